@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/FileError.h"
+#include "core/UniqueFd.h"
+
+#include <string>
+#include <string_view>
+
+namespace tessaryn {
+
+// Replaces a file all at once: the new content goes to a temporary file beside it, is flushed
+// to disk and renamed over the old one, so a failed or interrupted write leaves the old file
+// whole. A symbolic link is written through to its target, and the target keeps its mode.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile(); // discards an uncommitted temporary file
+
+    [[nodiscard]] FileFailure Open(const std::string& path);
+    [[nodiscard]] FileFailure Write(std::string_view bytes);
+    [[nodiscard]] FileFailure Commit();
+
+    // Open, one write and commit: for the small files written in one piece.
+    [[nodiscard]] static FileFailure WriteWhole(const std::string& path, std::string_view bytes);
+
+private:
+    void Discard() noexcept;
+
+    std::string path_;   // as the caller named it, for messages
+    std::string target_; // where the content ends up, after following a link
+    std::string temporary_;
+    UniqueFd fd_;
+};
+
+} // namespace tessaryn

@@ -1,0 +1,46 @@
+#include "core/EntryBuffer.h"
+
+namespace tessaryn {
+
+EntryBuffer::EntryBuffer(std::initializer_list<std::string_view> entries) {
+    for (std::string_view entry : entries) {
+        Append(entry);
+    }
+}
+
+void EntryBuffer::Append(std::string_view entry) {
+    bytes_.append(entry);
+    try {
+        ends_.push_back(bytes_.size());
+    } catch (...) {
+        bytes_.resize(ends_.empty() ? 0 : ends_.back());
+        throw;
+    }
+}
+
+std::string_view EntryBuffer::EntryAt(std::size_t index) const {
+    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+}
+
+void EntryBuffer::Clear() noexcept {
+    // Give the memory back: a cleared million-entry list should not keep its 80 MB.
+    std::string().swap(bytes_);
+    std::vector<std::size_t>().swap(ends_);
+}
+
+void EntryBuffer::Reserve(std::size_t entries, std::size_t bytes) {
+    ends_.reserve(entries);
+    bytes_.reserve(bytes);
+}
+
+std::vector<std::string> EntryBuffer::ToVector() const {
+    std::vector<std::string> result;
+    result.reserve(Count());
+    for (std::size_t i = 0; i < Count(); ++i) {
+        result.emplace_back(EntryAt(i));
+    }
+    return result;
+}
+
+} // namespace tessaryn

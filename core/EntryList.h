@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessaryn {
+
+// What the database routines need of a list of entries. An entry is the bytes of one line of a
+// database, unscrambled; nothing here knows about text encodings.
+class EntryList {
+public:
+    virtual ~EntryList() = default;
+
+    // May throw (std::bad_alloc); the loader then reports the failure and keeps what it appended.
+    virtual void Append(std::string_view entry) = 0;
+    [[nodiscard]] virtual std::size_t Count() const = 0;
+    [[nodiscard]] virtual std::string_view EntryAt(std::size_t index) const = 0;
+
+    // A load brackets its appends with these, so a list behind a view can announce one change
+    // instead of one per entry. Always called in pairs, also when the load fails.
+    virtual void BeginAppending() {}
+    virtual void EndAppending() {}
+
+protected:
+    EntryList() = default;
+    EntryList(const EntryList&) = default;
+    EntryList& operator=(const EntryList&) = default;
+};
+
+} // namespace tessaryn
