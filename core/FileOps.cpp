@@ -23,6 +23,14 @@ FileFailure DeleteFile(const std::string& path) {
     return std::nullopt;
 }
 
+FileFailure CheckExists(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+        return FileError::FromErrno(path, path.empty() ? ENOENT : errno);
+    }
+    return std::nullopt;
+}
+
 std::variant<std::uint64_t, FileError> FileSizeOf(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) {

@@ -14,6 +14,9 @@ namespace tessaryn {
 // Deletes a file (a link itself, not its target); a folder is refused.
 [[nodiscard]] FileFailure DeleteFile(const std::string& path);
 
+// Whether something exists at the path; the failure says why not.
+[[nodiscard]] FileFailure CheckExists(const std::string& path);
+
 // The true size of a regular file, 64-bit; anything else is a failure.
 [[nodiscard]] std::variant<std::uint64_t, FileError> FileSizeOf(const std::string& path);
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/EntryBuffer.h"
+#include "core/EntryList.h"
+
+#include <QAbstractListModel>
+
+namespace tessaryn {
+
+// The database window's entries, held as the bytes the file holds (unscrambled). An entry is
+// turned into display text only when its row is shown; the bytes themselves never change.
+class EntryListModel final : public QAbstractListModel, public EntryList {
+    Q_OBJECT
+
+public:
+    explicit EntryListModel(QObject* parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+
+    void Append(std::string_view entry) override;
+    [[nodiscard]] std::size_t Count() const override { return entries_.Count(); }
+    [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
+    void BeginAppending() override;
+    void EndAppending() override;
+
+    void Clear();
+
+    // UTF-8 as the locale has it; an entry that is not valid UTF-8 was most likely written on a
+    // Western Windows system, so it is read as Windows-1252.
+    [[nodiscard]] static QString DisplayText(std::string_view entry);
+
+private:
+    EntryBuffer entries_;
+    bool appending_ = false;
+};
+
+} // namespace tessaryn

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+namespace tessaryn {
+
+// A file dialog that keeps its texts from one use to the next: what was chosen last is still
+// there when it is shown again, and a cancel leaves every text as it was.
+class FileDialog {
+public:
+    enum class Kind { Open, Save };
+
+    virtual ~FileDialog() = default;
+
+    void SetTitle(const QString& title) { title_ = title; }
+    void SetFilter(const QString& filter) { filter_ = filter; } // "description|pattern"
+    void SetInitialFolder(const QString& folder) { initialFolder_ = folder; }
+
+    [[nodiscard]] const QString& Title() const { return title_; }
+    [[nodiscard]] const QString& Filter() const { return filter_; }
+    [[nodiscard]] const QString& InitialFolder() const { return initialFolder_; }
+    [[nodiscard]] const QString& FileName() const { return fileName_; }
+    [[nodiscard]] const QString& FileTitle() const { return fileTitle_; }
+
+    // Shows the dialog modally; true when the user chose a file, false when the user cancelled.
+    bool ShowOpen() { return Show(Kind::Open); }
+    bool ShowSave() { return Show(Kind::Save); }
+
+protected:
+    FileDialog() = default;
+
+    // Asks the user; returns the chosen path, or an empty text for a cancel.
+    virtual QString Choose(Kind kind) = 0;
+
+private:
+    bool Show(Kind kind);
+
+    QString title_;
+    QString filter_;
+    QString initialFolder_;
+    QString fileName_;
+    QString fileTitle_;
+};
+
+} // namespace tessaryn

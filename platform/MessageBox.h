@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace tessaryn {
+
+class MessageBox {
+public:
+    enum class Buttons { Ok, YesNo }; // Yes is the default of a Yes/No box
+    enum class Icon { None, Warning };
+    enum class Answer { Ok, Yes, No };
+
+    virtual ~MessageBox() = default;
+
+    // Shows the box modally and waits for the answer. A box without a title of its own carries
+    // the program's title.
+    virtual Answer Show(const QString& text, Buttons buttons, Icon icon,
+                        const QString& title = QString()) = 0;
+
+    static QString ProgramTitle() { return QStringLiteral("Tessaryn"); }
+
+protected:
+    MessageBox() = default;
+};
+
+} // namespace tessaryn

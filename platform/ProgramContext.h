@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace tessaryn {
+
+// What the program learns from its process: the command-line text and where it lives.
+class ProgramContext {
+public:
+    virtual ~ProgramContext() = default;
+
+    // Everything after the program's name, as one text of bytes.
+    [[nodiscard]] virtual std::string CommandLineText() const = 0;
+
+    // The application folder, bytes, before the folder rule is applied.
+    [[nodiscard]] virtual std::string ReportedApplicationFolder() const = 0;
+
+protected:
+    ProgramContext() = default;
+};
+
+// The application folder by the folder rule; both windows ask this one function.
+[[nodiscard]] std::string PathFixFor(const ProgramContext& context);
+
+} // namespace tessaryn

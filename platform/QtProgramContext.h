@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/ProgramContext.h"
+
+#include <string>
+
+namespace tessaryn {
+
+class QtProgramContext final : public ProgramContext {
+public:
+    // The arguments after the program's name, copied before Qt sees them and joined with single
+    // spaces: Qt strips its own options (-style, -reverse ...) from what it is given, so a
+    // database named like one of them would otherwise vanish.
+    static std::string JoinArguments(int argc, const char* const* argv);
+
+    explicit QtProgramContext(std::string commandLineText);
+
+    [[nodiscard]] std::string CommandLineText() const override { return commandLineText_; }
+
+    // The executable's folder; for an installed program, whose folder belongs to the system,
+    // the user's data folder for the program instead, created when missing.
+    [[nodiscard]] std::string ReportedApplicationFolder() const override;
+
+private:
+    std::string commandLineText_;
+};
+
+} // namespace tessaryn

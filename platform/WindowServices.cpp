@@ -1,0 +1,40 @@
+#include "platform/WindowServices.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+
+namespace tessaryn {
+
+void MakeFixedSizeWindow(QWidget& window, QSize clientArea) {
+    window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint);
+    int menuHeight = 0;
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(&window)) {
+        menuHeight = mainWindow->menuBar()->sizeHint().height();
+    }
+    window.setFixedSize(clientArea.width(), clientArea.height() + menuHeight);
+}
+
+void CenterOnScreen(QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+                                           screen->availableGeometry()));
+}
+
+QColor MenuBackgroundColor() {
+    return QApplication::palette("QMenu").color(QPalette::Window);
+}
+
+void EndProgram() {
+    QCoreApplication::quit();
+}
+
+} // namespace tessaryn

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QSize>
+
+class QWidget;
+
+namespace tessaryn {
+
+// Fixed size around the given client area, a minimize button and close box, no maximize.
+void MakeFixedSizeWindow(QWidget& window, QSize clientArea);
+
+// Centres a window on the screen it is about to appear on.
+void CenterOnScreen(QWidget& window);
+
+// The colour of menu backgrounds in the current palette.
+[[nodiscard]] QColor MenuBackgroundColor();
+
+// Ends the program at once: no question, no save.
+void EndProgram();
+
+} // namespace tessaryn
