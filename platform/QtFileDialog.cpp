@@ -1,6 +1,5 @@
 #include "platform/QtFileDialog.h"
 
-#include <QDir>
 #include <QFileDialog>
 
 namespace tessaryn {
@@ -43,7 +42,7 @@ QString QtFileDialog::Choose(Kind kind) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
-    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace tessaryn

@@ -1,0 +1,56 @@
+#include "AppFolder.h"
+
+#include "core/Crypt.h"
+#include "core/Database.h"
+#include "core/EntryBuffer.h"
+
+#include <QFile>
+
+namespace tessaryn::test {
+
+AppFolder::AppFolder() {
+    dir_.setAutoRemove(true);
+}
+
+std::string AppFolder::Path() const {
+    return QFile::encodeName(dir_.path()).toStdString();
+}
+
+QByteArray AppFolder::DatabaseBytes(const std::vector<std::string>& entries) {
+    QByteArray bytes;
+    for (const std::string& entry : entries) {
+        bytes.append(QByteArray::fromStdString(Crypt(entry)));
+        bytes.append("\r\n");
+    }
+    return bytes;
+}
+
+QString AppFolder::WriteDatabase(const QString& name, const std::vector<std::string>& entries) const {
+    const QString path = name.startsWith(QLatin1Char('/')) ? name : dir_.filePath(name);
+    WriteFile(path, DatabaseBytes(entries));
+    return path;
+}
+
+void AppFolder::WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(bytes);
+    }
+}
+
+QByteArray AppFolder::ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::vector<std::string> AppFolder::ReadEntries(const QString& path) {
+    EntryBuffer entries;
+    (void)LoadDatabase(QFile::encodeName(path).toStdString(), entries);
+    return entries.ToVector();
+}
+
+QByteArray AppFolder::HandOffFileBytes() const {
+    return ReadFile(FilePath(QStringLiteral("Cmd.dat")));
+}
+
+} // namespace tessaryn::test

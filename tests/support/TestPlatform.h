@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/ProgramContext.h"
+#include "platform/Shell.h"
+
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaryn::test {
+
+// What a file dialog was asked to show.
+struct DialogRequest {
+    FileDialog::Kind kind;
+    QString title;
+    QString filter;
+    QString initialFolder;
+};
+
+// The answers the file dialogs give, in order, and what they were asked. Every dialog the
+// windows create draws from the same script, so a test reads like the user's session.
+class DialogScript {
+public:
+    void QueueChoice(const QString& path) { answers_.emplace_back(path); }
+    void QueueCancel() { answers_.emplace_back(std::nullopt); }
+
+    [[nodiscard]] const std::vector<DialogRequest>& Requests() const { return requests_; }
+    [[nodiscard]] bool AllAnswersUsed() const { return answers_.empty(); }
+    // Dialogs shown with no answer queued; they were cancelled.
+    [[nodiscard]] int Unexpected() const { return unexpected_; }
+
+    QString Next(const DialogRequest& request);
+
+private:
+    std::deque<std::optional<QString>> answers_;
+    std::vector<DialogRequest> requests_;
+    int unexpected_ = 0;
+};
+
+class ScriptedFileDialog final : public FileDialog {
+public:
+    explicit ScriptedFileDialog(DialogScript& script) : script_(script) {}
+
+protected:
+    QString Choose(Kind kind) override;
+
+private:
+    DialogScript& script_;
+};
+
+struct MessageRequest {
+    QString text;
+    MessageBox::Buttons buttons;
+    MessageBox::Icon icon;
+    QString title;
+};
+
+// OK boxes need no queued answer; Yes/No boxes take the next one (No when none is queued).
+class ScriptedMessageBox final : public MessageBox {
+public:
+    void QueueAnswer(Answer answer) { answers_.push_back(answer); }
+    Answer Show(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
+
+    [[nodiscard]] const std::vector<MessageRequest>& Requests() const { return requests_; }
+    [[nodiscard]] bool AllAnswersUsed() const { return answers_.empty(); }
+    [[nodiscard]] int Unexpected() const { return unexpected_; }
+
+private:
+    std::deque<Answer> answers_;
+    std::vector<MessageRequest> requests_;
+    int unexpected_ = 0;
+};
+
+class RecordingShell final : public Shell {
+public:
+    bool OpenWithAssociatedProgram(const std::string& path) override {
+        opened.push_back(path);
+        return accept;
+    }
+
+    std::vector<std::string> opened;
+    bool accept = true;
+};
+
+class FakeProgramContext final : public ProgramContext {
+public:
+    [[nodiscard]] std::string CommandLineText() const override { return commandLine; }
+    [[nodiscard]] std::string ReportedApplicationFolder() const override { return folder; }
+
+    std::string commandLine;
+    std::string folder;
+};
+
+// Everything a window needs, scripted.
+struct TestPlatform {
+    FakeProgramContext context;
+    ScriptedMessageBox messageBox;
+    RecordingShell shell;
+    DialogScript dialogs;
+
+    [[nodiscard]] Platform Get();
+};
+
+} // namespace tessaryn::test
