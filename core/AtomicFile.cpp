@@ -12,6 +12,8 @@ namespace tessaryn {
 
 namespace {
 
+constexpr std::size_t kBorrowedNameLength = 64;
+
 mode_t CurrentUmask() noexcept {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -91,7 +93,10 @@ FileFailure AtomicFile::Open(const std::string& path) {
         return FileError::FromErrno(path, errno);
     }
 
-    std::string pattern = FolderOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
+    // The temporary name borrows only the start of the target's name: the whole of a name near
+    // the system's length limit would leave no room for the dot and the random suffix.
+    std::string pattern =
+        FolderOf(target_) + "/." + NameOf(target_).substr(0, kBorrowedNameLength) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = UniqueFd(::mkostemp(name.data(), O_CLOEXEC));

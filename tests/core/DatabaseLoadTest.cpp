@@ -1,0 +1,237 @@
+#include "core/Database.h"
+
+#include "core/Crypt.h"
+#include "core/EntryBuffer.h"
+#include "tests/core/CaseName.h"
+#include "tests/core/ChildProcess.h"
+#include "tests/core/LineData.h"
+#include "tests/core/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tessaryn {
+namespace {
+
+using test::Line;
+
+std::string S(const std::string& plain) {
+    return Crypt(plain);
+}
+
+// A list that records how the loader uses it and refuses entries once it is "full".
+class RecordingList final : public EntryList {
+public:
+    explicit RecordingList(
+        std::size_t acceptBeforeFailing = std::numeric_limits<std::size_t>::max())
+        : accept_(acceptBeforeFailing) {}
+
+    void Append(std::string_view entry) override {
+        if (entries.size() >= accept_) {
+            throw std::bad_alloc();
+        }
+        entries.emplace_back(entry);
+    }
+    std::size_t Count() const override { return entries.size(); }
+    std::string_view EntryAt(std::size_t index) const override { return entries.at(index); }
+    void BeginAppending() override { ++begun; }
+    void EndAppending() override { ++ended; }
+
+    std::vector<std::string> entries;
+    int begun = 0;
+    int ended = 0;
+
+private:
+    std::size_t accept_;
+};
+
+std::size_t OpenFileCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+class DatabaseLoad : public testing::Test {
+protected:
+    std::string Database(const std::string& bytes) {
+        const std::string path = folder_.Path("list.dtb");
+        test::WriteBytes(path, bytes);
+        return path;
+    }
+
+    test::TempFolder folder_;
+};
+
+struct LoadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> entries;
+
+    friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DatabaseLoadCase : public DatabaseLoad, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(DatabaseLoadCase, AppendsTheNonBlankLines) {
+    const LoadCase& c = GetParam();
+    EntryBuffer list;
+    const LoadResult result = LoadDatabase(Database(c.bytes), list);
+    ASSERT_TRUE(result.Succeeded()) << result.error->Reason();
+    EXPECT_EQ(list.ToVector(), c.entries);
+    EXPECT_EQ(result.appended, c.entries.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DatabaseLoadCase,
+    testing::Values(
+        LoadCase{"ZeroBytes", "", {}}, LoadCase{"OneEmptyLine", "\r\n", {}},
+        LoadCase{"BlankAndSpaceOnlyLines", "\r\n\r\n" + Line(" ") + Line("    ") + S("  "), {}},
+        LoadCase{"BlanksBetweenEntries", Line("a") + "\r\n" + Line("  ") + Line("b"), {"a", "b"}},
+        LoadCase{"EntriesUntrimmed", Line("  a ") + Line(" b"), {"  a ", " b"}},
+        // Only the space counts as blank; a tab or a zero byte is an entry.
+        LoadCase{"OtherWhitespaceIsText",
+                 Line("\t") + Line(std::string(1, '\0')),
+                 {"\t", std::string(1, '\0')}},
+        LoadCase{"LastLineWithoutLineEnd", Line("/a") + S("/b"), {"/a", "/b"}},
+        LoadCase{"LoneLineFeedStaysInEntry",
+                 S("/a") + "\n" + Line("b"),
+                 {"/a\x8A"
+                  "b"}},
+        LoadCase{"LoneCarriageReturnSplits", S("/a") + "\r" + Line("/b"), {"/a", "/b"}},
+        LoadCase{"AllBytesButLineEnds",
+                 Line("\x01\x7F\x80\xFF\xA0\xAC\xA2"),
+                 {"\x01\x7F\x80\xFF\xA0\xAC\xA2"}}),
+    test::CaseName());
+
+TEST_F(DatabaseLoad, AppendsAfterExistingItems) {
+    EntryBuffer list{"/kept/1", "/kept/2"};
+    const LoadResult result = LoadDatabase(Database(Line("/new/1") + Line("/new/2")), list);
+    ASSERT_TRUE(result.Succeeded());
+    EXPECT_EQ(result.appended, 2u);
+    EXPECT_EQ(list.ToVector(),
+              (std::vector<std::string>{"/kept/1", "/kept/2", "/new/1", "/new/2"}));
+}
+
+struct FailureCase {
+    const char* name;
+    std::string (*make)(const test::TempFolder& folder); // returns the path to load
+    std::errc reason;
+
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DatabaseLoadFailure : public DatabaseLoad, public testing::WithParamInterface<FailureCase> {};
+
+// The window shows the message, so it must name the file and say why; the list is left as it
+// was. The load runs in a child with a watchdog, so a reader that blocks fails instead of hanging.
+TEST_P(DatabaseLoadFailure, ReportsThePathAndTheReason) {
+    const FailureCase& c = GetParam();
+    const std::string path = c.make(folder_);
+    const test::ChildOutcome outcome = test::RunInChild([&] {
+        ::alarm(30);
+        EntryBuffer list{"/kept"};
+        const LoadResult result = LoadDatabase(path, list);
+        if (result.Succeeded()) {
+            return std::string("loaded");
+        }
+        return test::Describe(result.error) + " | " + std::to_string(result.appended) + " | " +
+               std::to_string(list.Count()) + " | " +
+               (result.error->Reason().empty() ? "no reason" : "reason");
+    });
+    EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
+    EXPECT_EQ(outcome.output, test::Describe(path, c.reason) + " | 0 | 1 | reason");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DatabaseLoadFailure,
+    testing::Values(FailureCase{"MissingFile",
+                                [](const test::TempFolder& f) { return f.Path("none.dtb"); },
+                                std::errc::no_such_file_or_directory},
+                    FailureCase{"EmptyPath", [](const test::TempFolder&) { return std::string(); },
+                                std::errc::no_such_file_or_directory},
+                    FailureCase{"Folder",
+                                [](const test::TempFolder& f) {
+                                    const std::string path = f.Path("folder.dtb");
+                                    ::mkdir(path.c_str(), 0700);
+                                    return path;
+                                },
+                                std::errc::is_a_directory},
+                    FailureCase{"ParentIsAFile",
+                                [](const test::TempFolder& f) {
+                                    test::WriteBytes(f.Path("file"), "x");
+                                    return f.Path("file/list.dtb");
+                                },
+                                std::errc::not_a_directory},
+                    FailureCase{"Fifo",
+                                [](const test::TempFolder& f) {
+                                    const std::string path = f.Path("pipe.dtb");
+                                    ::mkfifo(path.c_str(), 0600);
+                                    return path;
+                                },
+                                std::errc::invalid_argument}),
+    test::CaseName());
+
+// Root reads every file, so the load is made as an unprivileged user.
+TEST_F(DatabaseLoad, UnreadableFileIsReportedAsUnprivilegedUser) {
+    const std::string path = Database(Line("/secret"));
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(folder_.Path().c_str(), 0755), 0);
+    const test::ChildOutcome outcome = test::RunInChild(
+        [&] {
+            EntryBuffer list;
+            const LoadResult result = LoadDatabase(path, list);
+            return test::Describe(result.error) + " | " + std::to_string(list.Count());
+        },
+        test::RunAs::Unprivileged);
+    EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
+    EXPECT_EQ(outcome.output, test::Describe(path, std::errc::permission_denied) + " | 0");
+}
+
+TEST_F(DatabaseLoad, RefusedEntryStopsTheLoadAndKeepsWhatCameBefore) {
+    std::string bytes;
+    for (int i = 0; i < 10; ++i) {
+        bytes += Line("/entry/" + std::to_string(i));
+    }
+    const std::string path = Database(bytes);
+    const std::size_t filesOpenBefore = OpenFileCount();
+
+    RecordingList list(5);
+    list.entries = {"/kept"}; // counts towards the five the list accepts
+    const LoadResult result = LoadDatabase(path, list);
+
+    ASSERT_FALSE(result.Succeeded());
+    EXPECT_EQ(result.error->path, path);
+    EXPECT_EQ(result.error->code, std::errc::not_enough_memory);
+    EXPECT_EQ(result.appended, 4u);
+    EXPECT_EQ(list.entries,
+              (std::vector<std::string>{"/kept", "/entry/0", "/entry/1", "/entry/2", "/entry/3"}));
+    EXPECT_EQ(list.begun, 1);
+    EXPECT_EQ(list.ended, 1);
+    // The failed load must not leave its file open.
+    EXPECT_EQ(OpenFileCount(), filesOpenBefore);
+}
+
+TEST_F(DatabaseLoad, AppendsAreBracketedOnceAndNoFileStaysOpen) {
+    const std::string path = Database(Line("/a") + Line("/b"));
+    const std::size_t filesOpenBefore = OpenFileCount();
+    RecordingList list;
+    ASSERT_TRUE(LoadDatabase(path, list).Succeeded());
+    EXPECT_EQ(list.entries, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(list.begun, 1);
+    EXPECT_EQ(list.ended, 1);
+    EXPECT_EQ(OpenFileCount(), filesOpenBefore);
+}
+
+} // namespace
+} // namespace tessaryn

@@ -1,0 +1,198 @@
+#include "core/FileReaders.h"
+
+#include "core/Crypt.h"
+#include "tests/core/CaseName.h"
+#include "tests/core/LineData.h"
+#include "tests/core/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tessaryn {
+namespace {
+
+using test::ExpectSameLines;
+using test::Filler;
+using test::kReadChunk;
+using test::Line;
+
+std::string S(const std::string& plain) {
+    return Crypt(plain);
+}
+
+class FileReaders : public testing::Test {
+protected:
+    // Every line the reader hands over, blank ones included.
+    std::vector<std::string> LinesOf(const std::string& bytes) {
+        const std::string path = folder_.Path("lines.dtb");
+        test::WriteBytes(path, bytes);
+        std::vector<std::string> lines;
+        const FileFailure failure = ReadScrambledLines(path, [&](std::string_view line) {
+            lines.emplace_back(line);
+            return true;
+        });
+        EXPECT_FALSE(failure) << failure->Reason();
+        return lines;
+    }
+
+    std::optional<std::string> FieldOf(const std::string& bytes) {
+        const std::string path = folder_.Path("field.dat");
+        test::WriteBytes(path, bytes);
+        return ReadFirstField(path);
+    }
+
+    test::TempFolder folder_;
+};
+
+struct LinesCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+
+    friend void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LineReading : public FileReaders, public testing::WithParamInterface<LinesCase> {};
+
+TEST_P(LineReading, SplitsAsTheFormatSays) {
+    ExpectSameLines(LinesOf(GetParam().bytes), GetParam().lines);
+}
+
+// A raw line feed in the file unscrambles to 0x8A, which is how it shows inside a line.
+INSTANTIATE_TEST_SUITE_P(
+    Format, LineReading,
+    testing::Values(
+        LinesCase{"EmptyFile", "", {}}, LinesCase{"OneLineEnd", "\r\n", {""}},
+        LinesCase{"TwoLines", Line("a") + Line("b"), {"a", "b"}},
+        LinesCase{"LastLineWithoutEnd", Line("a") + S("b"), {"a", "b"}},
+        LinesCase{"OnlyTextNoEnd", S("abc"), {"abc"}},
+        LinesCase{"LoneLineFeedInsideLine",
+                  S("a") + "\n" + S("b") + "\r\n",
+                  {"a\x8A"
+                   "b"}},
+        LinesCase{"LoneCarriageReturnSplits", S("a") + "\r" + S("b") + "\r\n", {"a", "b"}},
+        LinesCase{"CarriageReturnBeforeLineEnd", S("a") + "\r\r\n" + S("b"), {"a", "", "b"}},
+        LinesCase{"LineFeedBeforeCarriageReturn", S("a") + "\n\r" + S("b"), {"a\x8A", "b"}},
+        LinesCase{"OnlyLineFeed", "\n", {"\x8A"}},
+        LinesCase{"LineFeedAfterLineEnd", "\r\n\n", {"", "\x8A"}},
+        LinesCase{"BlankLinesKept", "\r\n\r\n" + Line("  "), {"", "", "  "}},
+        LinesCase{"UntrimmedSpaces", Line("  a b  "), {"  a b  "}},
+        // Neither a zero byte nor the old end-of-file mark stops the reading.
+        LinesCase{"ZeroAndCtrlZInside",
+                  std::string("\x80\x00\x1A", 3) + "\r\n" + Line("z"),
+                  {std::string("\x00\x80\x9A", 3), "z"}}),
+    test::CaseName());
+
+// The file is read in chunks; a line end or a line may straddle where one chunk stops.
+TEST_F(FileReaders, LinesAcrossReadChunkBoundaries) {
+    const std::string first = Filler(kReadChunk - 1, 1); // its CR is the chunk's last byte
+    const std::string exact = Filler(kReadChunk, 2);     // fills the chunk, no line end in it
+    const std::string longLine = Filler(kReadChunk * 5 / 2, 3);
+    const std::string carried = Filler(2 * kReadChunk - 4, 4); // after "a\r\n", ends at 2 MiB
+    const std::string endsAtChunk = Filler(kReadChunk - 2, 5);
+
+    const std::vector<LinesCase> cases = {
+        {"LineFeedFirstInNextChunk", Line(first) + Line("next"), {first, "next"}},
+        {"OnlyOneLineFeedBelongsToTheEnd",
+         Line(first) + "\n" + S("x"),
+         {first, "\x8A"
+                 "x"}},
+        {"LoneCarriageReturnAtChunkEnd", S(first) + "\r" + Line("x"), {first, "x"}},
+        {"FileEndsWithTheChunk", S(first) + "\r", {first}},
+        {"LineEndFillsChunk", Line(endsAtChunk) + Line("x"), {endsAtChunk, "x"}},
+        {"LineFeedAfterFullChunkIsText",
+         S(exact) + "\n" + Line("x"),
+         {exact + "\x8A"
+                  "x"}},
+        {"LineLongerThanChunk", Line(longLine) + S("b"), {longLine, "b"}},
+        {"CarriedLineEndsAtNextBoundary",
+         Line("a") + Line(carried) + Line("c"),
+         {"a", carried, "c"}},
+        {"LastLineLongerThanChunkWithoutEnd", Line("a") + S(longLine), {"a", longLine}},
+    };
+    for (const LinesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameLines(LinesOf(c.bytes), c.lines);
+    }
+}
+
+TEST_F(FileReaders, ManyShortLinesOverSeveralChunks) {
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300000; ++i) {
+        expected.push_back("/data/" + std::to_string(i));
+        bytes += Line(expected.back());
+    }
+    ASSERT_GT(bytes.size(), 3 * kReadChunk);
+    ExpectSameLines(LinesOf(bytes), expected);
+}
+
+TEST_F(FileReaders, HandlerCanStopTheReading) {
+    const std::string path = folder_.Path("stop.dtb");
+    test::WriteBytes(path, Line("a") + Line("b") + Line("c"));
+    std::vector<std::string> lines;
+    const FileFailure failure = ReadScrambledLines(path, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return lines.size() < 2;
+    });
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
+}
+
+struct FieldCase {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> field; // as stored, still scrambled
+
+    friend void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FieldReading : public FileReaders, public testing::WithParamInterface<FieldCase> {};
+
+TEST_P(FieldReading, TakesTheFirstField) {
+    EXPECT_EQ(FieldOf(GetParam().bytes), GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Format, FieldReading,
+    testing::Values(FieldCase{"EmptyFileHoldsNoField", "", std::nullopt},
+                    FieldCase{"OnlyLineEndGivesEmpty", "\r\n", ""},
+                    FieldCase{"WholeLine", "abc\r\nnext\r\n", "abc"},
+                    FieldCase{"NoLineEnd", "abc", "abc"},
+                    FieldCase{"LeadingSpacesPassedOver", "   abc\r\n", "abc"},
+                    FieldCase{"TrailingSpacesKept", "ab  ,cd", "ab  "},
+                    FieldCase{"CommaCuts", "ab,cd\r\n", "ab"},
+                    FieldCase{"CommaFirstGivesEmpty", "  ,cd\r\n", ""},
+                    FieldCase{"LineFeedCuts", "ab\ncd", "ab"},
+                    FieldCase{"CarriageReturnCuts", "ab\rcd", "ab"},
+                    FieldCase{"QuotedStopsAtQuote", "\"ab\"cd", "ab"},
+                    FieldCase{"QuotedHoldsCommaAndLineEnd", "\"a,b\r\nc\",d", "a,b\r\nc"},
+                    FieldCase{"SpacesThenQuoted", "  \"a b\"\r\n", "a b"},
+                    FieldCase{"UnclosedQuoteRunsToEnd", "\"abc\r\n", "abc\r\n"},
+                    FieldCase{"HighBytesAreText", "\xC1\xA0\xE2\r\n", "\xC1\xA0\xE2"}),
+    test::CaseName());
+
+// The field reader reads on only until the field ends, in pieces; a field may cross them.
+TEST_F(FileReaders, FieldsLongerThanOneRead) {
+    const std::string longField = std::string(200000, 'x') + "y";
+    const std::string spaces(150000, ' ');
+    const std::vector<FieldCase> cases = {
+        {"Unquoted", longField + ",rest", longField},
+        {"Quoted", "\"" + longField + ",z\"rest", longField + ",z"},
+        {"AfterManySpaces", spaces + "ab,c", "ab"},
+        {"ToEndOfFile", longField, longField},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> field = FieldOf(c.bytes);
+        ASSERT_TRUE(field.has_value());
+        EXPECT_TRUE(*field == *c.field) << field->size() << " bytes, expected " << c.field->size();
+    }
+}
+
+} // namespace
+} // namespace tessaryn

@@ -1,0 +1,145 @@
+#include "core/StateFiles.h"
+
+#include "core/Crypt.h"
+#include "tests/core/CaseName.h"
+#include "tests/core/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+
+namespace tessaryn {
+namespace {
+
+class StateFiles : public testing::Test {
+protected:
+    test::TempFolder folder_;
+    const std::string handOff_ = folder_.Path("Cmd.dat");
+    const std::string marker_ = folder_.Path("QUOVA.dat");
+};
+
+TEST_F(StateFiles, ScrambledLineIsTheTextScrambledAndOneLineEnd) {
+    ASSERT_FALSE(WriteScrambledLine(handOff_, "\"/home/u/a b.dtb\""));
+    EXPECT_EQ(test::ReadBytes(handOff_), Crypt("\"/home/u/a b.dtb\"") + "\r\n");
+
+    ASSERT_FALSE(WriteScrambledLine(handOff_, ""));
+    EXPECT_EQ(test::ReadBytes(handOff_), "\r\n");
+}
+
+TEST_F(StateFiles, ScrambledLineReplacesLongerContent) {
+    test::WriteBytes(handOff_, std::string(5000, 'q'));
+    ASSERT_FALSE(WriteScrambledLine(handOff_, "x"));
+    EXPECT_EQ(test::ReadBytes(handOff_), Crypt("x") + "\r\n");
+}
+
+struct HandOffCase {
+    const char* name;
+    std::string text;
+
+    friend void PrintTo(const HandOffCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HandOffText : public StateFiles, public testing::WithParamInterface<HandOffCase> {};
+
+// A path must come back as it was written, whatever bytes it holds: a field reader would cut
+// or shorten every one of these.
+TEST_P(HandOffText, ComesBackWhole) {
+    ASSERT_FALSE(WriteScrambledLine(handOff_, GetParam().text));
+    EXPECT_EQ(ReadHandOffText(handOff_), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, HandOffText,
+    testing::Values(HandOffCase{"Plain", "/home/u/list.dtb"}, HandOffCase{"Empty", ""},
+                    HandOffCase{"Quoted", "\"/home/u/my list.dtb\""},
+                    HandOffCase{"ByteScramblingToComma", "/home/u/Pi\xC3\xAC/list.dtb"},
+                    HandOffCase{"ByteScramblingToQuote", "/tmp/\xA2quoted\xA2.dtb"},
+                    HandOffCase{"ByteScramblingToLineFeed", "/tmp/a\x8A"
+                                                            "b.dtb"},
+                    HandOffCase{"LeadingBytesScramblingToSpaces", "\xA0\xA0/tmp/x.dtb"},
+                    HandOffCase{"RealCommaAndSpaces", "  /tmp/a, b.dtb  "}),
+    test::CaseName());
+
+TEST_F(StateFiles, HandOffTextIsOnlyTheFirstLine) {
+    test::WriteBytes(handOff_, Crypt("/first") + "\r\n" + Crypt("/second") + "\r\n");
+    EXPECT_EQ(ReadHandOffText(handOff_), "/first");
+}
+
+TEST_F(StateFiles, HandOffTextFailsWithoutAFile) {
+    EXPECT_EQ(ReadHandOffText(handOff_), std::nullopt);
+    ASSERT_EQ(::mkdir(handOff_.c_str(), 0700), 0);
+    EXPECT_EQ(ReadHandOffText(handOff_), std::nullopt);
+}
+
+struct MarkerCase {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> text;
+
+    friend void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MarkerText : public StateFiles, public testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(MarkerText, IsTheFirstFieldUnscrambled) {
+    test::WriteBytes(marker_, GetParam().bytes);
+    EXPECT_EQ(ReadMarkerText(marker_), GetParam().text);
+}
+
+// Raw quotes, commas and spaces in the file are field syntax; their scrambled look-alikes are
+// text.
+INSTANTIATE_TEST_SUITE_P(
+    Files, MarkerText,
+    testing::Values(
+        MarkerCase{"LaterRunText", Crypt(kLaterRunText) + "\r\n", std::string(kLaterRunText)},
+        MarkerCase{"FirstRunText", Crypt(kFirstRunText) + "\r\n", std::string(kFirstRunText)},
+        MarkerCase{"OnlyLineEnd", "\r\n", ""}, MarkerCase{"EmptyFile", "", std::nullopt},
+        MarkerCase{"LeadingSpaces", "   " + Crypt("abc") + "\r\n", "abc"},
+        MarkerCase{"CommaCuts", Crypt("ab") + "," + Crypt("cd") + "\r\n", "ab"},
+        MarkerCase{"Quoted", "\"" + Crypt("a") + ",\r\n" + Crypt("b") + "\"" + Crypt("c"),
+                   "a" + Crypt(",\r\n") + "b"},
+        MarkerCase{"NoLineEnd", Crypt("abc"), "abc"}),
+    test::CaseName());
+
+TEST_F(StateFiles, MarkerTextFailsWithoutAFile) {
+    EXPECT_EQ(ReadMarkerText(marker_), std::nullopt);
+}
+
+TEST_F(StateFiles, MarkerWrittenIsReadBack) {
+    ASSERT_FALSE(WriteScrambledLine(marker_, kLaterRunText));
+    const std::optional<std::string> text = ReadMarkerText(marker_);
+    EXPECT_EQ(text, std::string(kLaterRunText));
+    EXPECT_FALSE(IsFirstRunText(*text));
+}
+
+struct FirstRunCase {
+    const char* text;
+    bool firstRun;
+
+    friend void PrintTo(const FirstRunCase& c, std::ostream* os) { *os << c.text; }
+};
+
+class FirstRunText : public testing::TestWithParam<FirstRunCase> {};
+
+TEST_P(FirstRunText, IsComparedWithoutRegardToCase) {
+    EXPECT_EQ(IsFirstRunText(GetParam().text), GetParam().firstRun) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FirstRunText,
+    testing::Values(FirstRunCase{"Die Anwendung wird zum Ersten Mal gestartet!", true},
+                    FirstRunCase{"DIE ANWENDUNG WIRD ZUM ERSTEN MAL GESTARTET!", true},
+                    FirstRunCase{"die anwendung wird zum ersten mal gestartet!", true},
+                    FirstRunCase{"dIE aNWENDUNG WIRD zUM eRSTEN mAL GESTARTET!", true},
+                    FirstRunCase{"Die Anwendung wird nicht zum Ersten Mal gestartet!", false},
+                    FirstRunCase{"Die Anwendung wird zum Ersten Mal gestartet", false},
+                    FirstRunCase{"Die Anwendung wird zum Ersten Mal gestartet! ", false},
+                    FirstRunCase{" Die Anwendung wird zum Ersten Mal gestartet!", false},
+                    FirstRunCase{"Die Anwendung wird zum Ersten Mal gestartet\x01", false},
+                    FirstRunCase{"", false}));
+
+} // namespace
+} // namespace tessaryn
