@@ -196,9 +196,9 @@ void frmDTB::Command1_Click() {
 void frmDTB::Command2_Click() {
     const std::string entry = CurrentText();
     if (entry.empty()) {
-        ReportFailure(QStringLiteral("Could not read the size of"),
-                      FileError{entry, std::make_error_code(std::errc::invalid_argument),
-                                "No entry is selected"});
+        platform_.messageBox.Show(
+            QStringLiteral("Could not read the size of the selected file: no entry is selected."),
+            MessageBox::Buttons::Ok, MessageBox::Icon::Warning);
         return;
     }
     const auto size = FileSizeOf(ResolveEntry(entry));
