@@ -4,20 +4,16 @@
 
 namespace tessaryn {
 
-QtFileDialog::QtFileDialog(QWidget* parent) : dialog_(new QFileDialog(parent)) {
-    // The filter's own description already lists the pattern; Qt must not add it twice.
-    dialog_->setOption(QFileDialog::HideNameFilterDetails, true);
-}
+QtFileDialog::QtFileDialog(QWidget* parent) : parent_(parent) {}
 
-QtFileDialog::~QtFileDialog() {
-    delete dialog_.data();
-}
+QtFileDialog::~QtFileDialog() = default;
 
 QString QtFileDialog::NameFilterFor(const QString& filter) {
     const qsizetype bar = filter.indexOf(QLatin1Char('|'));
     const QString description = bar < 0 ? filter : filter.left(bar);
-    QStringList patterns = bar < 0 ? QStringList{QStringLiteral("*")}
-                                   : filter.mid(bar + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList patterns = bar < 0
+                               ? QStringList{QStringLiteral("*")}
+                               : filter.mid(bar + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (QString& pattern : patterns) {
         if (pattern.trimmed() == QLatin1String("*.*")) {
             pattern = QStringLiteral("*");
@@ -27,22 +23,33 @@ QString QtFileDialog::NameFilterFor(const QString& filter) {
 }
 
 QString QtFileDialog::Choose(Kind kind) {
-    QFileDialog& dialog = *dialog_;
+    // Held by a guard: the parent window deletes its children, and so the dialog, if it goes first.
+    QPointer<QFileDialog> guard = new QFileDialog(parent_);
+    QFileDialog& dialog = *guard;
+    // The filter's own description already lists the pattern; Qt must not add it twice.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setWindowTitle(Title());
     dialog.setNameFilter(NameFilterFor(Filter()));
-    if (!InitialFolder().isEmpty()) {
-        dialog.setDirectory(InitialFolder());
+    const QString folder = InitialFolder().isEmpty() ? lastFolder_ : InitialFolder();
+    if (!folder.isEmpty()) {
+        dialog.setDirectory(folder);
     }
     dialog.setAcceptMode(kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(kind == Kind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // A name typed without an extension is used as typed.
     dialog.setDefaultSuffix(QString());
-    dialog.selectFile(QString());
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (guard.isNull()) {
         return {};
     }
-    return dialog.selectedFiles().constFirst();
+    lastFolder_ = dialog.directory().absolutePath();
+    const QStringList chosen = dialog.selectedFiles();
+    delete guard.data();
+    if (!accepted || chosen.isEmpty()) {
+        return {};
+    }
+    return chosen.constFirst();
 }
 
 } // namespace tessaryn

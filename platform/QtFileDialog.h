@@ -4,13 +4,13 @@
 
 #include <QPointer>
 
-class QFileDialog;
 class QWidget;
 
 namespace tessaryn {
 
-// The desktop's file dialog. One QFileDialog lives as long as this object, so the folder the
-// user last browsed to is kept between uses as well.
+// The desktop's file dialog. Each use gets a fresh QFileDialog: one shown again after an accepted
+// choice keeps a stale selection of its folder, and then a name typed into it opens that folder
+// instead of being accepted. The folder the user last browsed to is kept between uses.
 class QtFileDialog final : public FileDialog {
 public:
     explicit QtFileDialog(QWidget* parent);
@@ -25,7 +25,8 @@ protected:
     QString Choose(Kind kind) override;
 
 private:
-    QPointer<QFileDialog> dialog_;
+    QPointer<QWidget> parent_;
+    QString lastFolder_;
 };
 
 } // namespace tessaryn

@@ -7,6 +7,15 @@
 
 namespace tessaryn {
 
+std::string ApplicationFolderFor(const QString& exeFolder, const QString& installedBinFolder) {
+    if (QDir(exeFolder) == QDir(installedBinFolder)) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(data);
+        return QFile::encodeName(data).toStdString();
+    }
+    return QFile::encodeName(exeFolder).toStdString();
+}
+
 std::string QtProgramContext::JoinArguments(int argc, const char* const* argv) {
     std::string text;
     for (int i = 1; i < argc; ++i) {
@@ -22,13 +31,8 @@ QtProgramContext::QtProgramContext(std::string commandLineText)
     : commandLineText_(std::move(commandLineText)) {}
 
 std::string QtProgramContext::ReportedApplicationFolder() const {
-    const QString folder = QCoreApplication::applicationDirPath();
-    if (QDir(folder) == QDir(QStringLiteral(TESSARYN_INSTALLED_BINDIR))) {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(data);
-        return QFile::encodeName(data).toStdString();
-    }
-    return QFile::encodeName(folder).toStdString();
+    return ApplicationFolderFor(QCoreApplication::applicationDirPath(),
+                                QStringLiteral(TESSARYN_INSTALLED_BINDIR));
 }
 
 } // namespace tessaryn

@@ -2,9 +2,17 @@
 
 #include "platform/ProgramContext.h"
 
+#include <QString>
+
 #include <string>
 
 namespace tessaryn {
+
+// The application folder for an executable that runs from exeFolder: that folder, except when it
+// is the folder the program was installed into, which belongs to the system; then the user's data
+// folder for the program, created when missing.
+[[nodiscard]] std::string ApplicationFolderFor(const QString& exeFolder,
+                                               const QString& installedBinFolder);
 
 class QtProgramContext final : public ProgramContext {
 public:
