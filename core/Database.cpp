@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace tessaryn {
 
@@ -76,6 +77,11 @@ LoadResult LoadDatabase(const std::string& path, EntryList& list) {
     LoadResult result;
     AppendingScope scope(list);
     try {
+        // The entries are the file's bytes less the line ends: the file's size bounds them.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            list.ExpectAppending(static_cast<std::size_t>(info.st_size));
+        }
         result.error = ReadScrambledLines(path, [&](std::string_view line) {
             if (!IsBlank(line)) {
                 list.Append(line);

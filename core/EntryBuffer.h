@@ -19,6 +19,7 @@ public:
     void Append(std::string_view entry) override;
     [[nodiscard]] std::size_t Count() const override { return ends_.size(); }
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
+    void ExpectAppending(std::size_t bytes) override;
 
     void Clear() noexcept;
     void Reserve(std::size_t entries, std::size_t bytes);

@@ -21,6 +21,10 @@ public:
     virtual void BeginAppending() {}
     virtual void EndAppending() {}
 
+    // Before a load: at most this many bytes of entries are about to be appended, so the list
+    // can make room once instead of growing, and copying, its storage again and again.
+    virtual void ExpectAppending(std::size_t /*bytes*/) {}
+
 protected:
     EntryList() = default;
     EntryList(const EntryList&) = default;

@@ -23,6 +23,7 @@ public:
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
     void BeginAppending() override;
     void EndAppending() override;
+    void ExpectAppending(std::size_t bytes) override { entries_.ExpectAppending(bytes); }
 
     void Clear();
 
