@@ -1,20 +1,140 @@
 #include "AppFolder.h"
 #include "TestPlatform.h"
 
+#include "core/Crypt.h"
+#include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QtTest>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 using namespace tessaryn;
 using namespace tessaryn::test;
+
+namespace {
+
+const QString kNotice =
+    QStringLiteral("Achtung: \n\r\nBitte beachten sie, dass die Datenbanken am besten in dem "
+                   "schon vorgegebenen Ordner gespeichert werden, da sonst Probleme auftreten "
+                   "können!");
+const QString kDatabaseFilter = QStringLiteral("All Databases (*.dtb)|*.dtb");
+const std::string kLaterRun = "Die Anwendung wird nicht zum Ersten Mal gestartet!";
+
+const std::vector<std::string> kThree = {"/home/ann/one.mp3", "/home/ann/two words.ogg",
+                                         "/home/ann/three.png"};
+const std::vector<std::string> kTwo = {"/srv/a.txt", "/srv/b.txt"};
+
+QByteArray ScrambledLine(const std::string& text) {
+    return QByteArray::fromStdString(Crypt(text)) + "\r\n";
+}
+
+std::vector<std::string> ListOf(frmDTB& window) {
+    std::vector<std::string> entries;
+    const EntryListModel& model = window.Entries();
+    for (std::size_t i = 0; i < model.Count(); ++i) {
+        entries.emplace_back(model.EntryAt(i));
+    }
+    return entries;
+}
+
+// Every file and folder below the application folder with its bytes, to show that a command
+// wrote, emptied or deleted nothing.
+QMap<QString, QByteArray> Snapshot(const QString& root) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path,
+                     it.fileInfo().isDir() ? QByteArray("<folder>") : AppFolder::ReadFile(path));
+    }
+    return files;
+}
+
+// A scripted dialog that also notes what the user had seen when it came up, to check the
+// order of the notice, the marker rewrite and the dialog.
+class ObservingFileDialog final : public FileDialog {
+public:
+    ObservingFileDialog(DialogScript& script, std::function<void()> onShow)
+        : script_(script), onShow_(std::move(onShow)) {}
+
+protected:
+    QString Choose(Kind kind) override {
+        onShow_();
+        return script_.Next(DialogRequest{kind, Title(), Filter(), InitialFolder()});
+    }
+
+private:
+    DialogScript& script_;
+    std::function<void()> onShow_;
+};
+
+// A plain start in a fresh application folder.
+struct Session {
+    AppFolder folder;
+    TestPlatform platform;
+    std::unique_ptr<frmMain> window;
+
+    Session() { platform.context.folder = folder.Path(); }
+    void Start() { Start(platform.Get()); }
+    void Start(const Platform& services) {
+        window = std::make_unique<frmMain>(services);
+        window->Load();
+    }
+    [[nodiscard]] QString Databases(const QString& name) const {
+        return folder.DatabasesPath() + QLatin1Char('/') + name;
+    }
+    // << Back, answering No to the save question.
+    void Back() {
+        platform.messageBox.QueueAnswer(MessageBox::Answer::No);
+        window->DatabaseWindow()->Command4->click();
+    }
+};
+
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
     void plainStartShowsOnlyTheMainWindow();
+    void layoutOfTheMainWindow_data();
+    void layoutOfTheMainWindow();
+    void fixedSizeTabOrderAndIcon();
+
+    void newDatabaseCreatesTheEmptyDatabase_data();
+    void newDatabaseCreatesTheEmptyDatabase();
+    void firstRunNoticeComesOnceBeforeTheDialog_data();
+    void firstRunNoticeComesOnceBeforeTheDialog();
+    void noFirstRunNoticeWithoutTheFirstRunText_data();
+    void noFirstRunNoticeWithoutTheFirstRunText();
+
+    void openDatabaseListsItsEntries();
+    void openDatabaseTwiceReplacesTheFirst();
+
+    void deleteDatabase_data();
+    void deleteDatabase();
+
+    void cancelledDialogTouchesNoFile_data();
+    void cancelledDialogTouchesNoFile();
+    void failureIsReportedAndTheCommandGoesOn_data();
+    void failureIsReportedAndTheCommandGoesOn();
+
+    void closingEitherWindowEndsBoth_data();
+    void closingEitherWindowEndsBoth();
 };
 
 void MainWindowTest::plainStartShowsOnlyTheMainWindow() {
@@ -25,9 +145,485 @@ void MainWindowTest::plainStartShowsOnlyTheMainWindow() {
     window.Load();
 
     QVERIFY(window.isVisible());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tessaryn"));
     QCOMPARE(window.DatabaseWindow(), nullptr);
     QCOMPARE(folder.HandOffFileBytes(), QByteArray("\r\n"));
     QVERIFY(QDir(folder.DatabasesPath()).exists());
+    QVERIFY(platform.messageBox.Requests().empty());
+    QVERIFY(platform.dialogs.Requests().empty());
+}
+
+void MainWindowTest::layoutOfTheMainWindow_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("Command1") << 1 << QStringLiteral("&New Database") << QRect(120, 32, 177, 25);
+    QTest::newRow("Command2") << 2 << QStringLiteral("&Open Database") << QRect(120, 80, 177, 25);
+    QTest::newRow("Command3") << 3 << QStringLiteral("&Delete Database")
+                              << QRect(120, 128, 177, 25);
+    QTest::newRow("Command4") << 4 << QStringLiteral("&Exit") << QRect(120, 176, 177, 25);
+}
+
+void MainWindowTest::layoutOfTheMainWindow() {
+    QFETCH(int, button);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    Session session;
+    session.Start();
+    frmMain& window = *session.window;
+    QPushButton* buttons[] = {window.Command1, window.Command2, window.Command3, window.Command4};
+    QPushButton* control = buttons[button - 1];
+
+    QCOMPARE(window.centralWidget()->size(), QSize(447, 250));
+    QCOMPARE(control->text(), caption);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->parentWidget(), window.centralWidget());
+    QVERIFY(control->isEnabled());
+    QVERIFY(control->isVisible());
+}
+
+void MainWindowTest::fixedSizeTabOrderAndIcon() {
+    Session session;
+    session.Start();
+    frmMain& window = *session.window;
+
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+
+    const QList<QMenu*> menus =
+        window.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus.first()->title(), QStringLiteral("&File"));
+    QCOMPARE(menus.first()->actions().size(), 1);
+    QCOMPARE(menus.first()->actions().first(), window.mnuEnd);
+    QCOMPARE(window.mnuEnd->text(), QStringLiteral("&Exit"));
+
+    // The focus chain, reduced to the buttons, runs New, Open, Delete, Exit and round again.
+    const QList<QWidget*> buttons = {window.Command1, window.Command2, window.Command3,
+                                     window.Command4};
+    QList<QWidget*> order;
+    QWidget* widget = window.Command1;
+    do {
+        if (buttons.contains(widget)) {
+            order.append(widget);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != window.Command1 && order.size() < 10);
+    QCOMPARE(order, buttons);
+
+    // New Database has the focus when the window first appears.
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), window.Command1);
+
+    const QIcon icon = window.windowIcon();
+    QVERIFY(!icon.isNull());
+    QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+    QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+}
+
+void MainWindowTest::newDatabaseCreatesTheEmptyDatabase_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("new file") << false;
+    QTest::newRow("replaces an existing database") << true;
+}
+
+void MainWindowTest::newDatabaseCreatesTheEmptyDatabase() {
+    QFETCH(bool, fileExists);
+    Session session;
+    session.Start();
+    const QString path = session.Databases(QStringLiteral("Music.dtb"));
+    if (fileExists) {
+        session.folder.WriteDatabase(path, kThree);
+    }
+    session.platform.dialogs.QueueChoice(path);
+
+    session.window->Command1->click();
+
+    QCOMPARE(AppFolder::ReadFile(path), QByteArray("\r\n"));
+    const auto& requests = session.platform.dialogs.Requests();
+    QCOMPARE(requests.size(), std::size_t{1});
+    QCOMPARE(requests[0].kind, FileDialog::Kind::Save);
+    QCOMPARE(requests[0].title, QStringLiteral("Please enter the new path of your Database"));
+    QCOMPARE(requests[0].filter, kDatabaseFilter);
+    QCOMPARE(requests[0].initialFolder, session.folder.DatabasesPath());
+    frmDTB* database = session.window->DatabaseWindow();
+    QVERIFY(database != nullptr);
+    QVERIFY(database->isVisible());
+    QVERIFY(!session.window->isVisible());
+    QCOMPARE(database->windowTitle(), QStringLiteral("Tessaryn -> Music.dtb"));
+    QCOMPARE(database->Entries().rowCount(), 0); // the placeholder went with the clearing
+    QCOMPARE(session.window->CurrentDatabasePath(), path);
+    QVERIFY(session.platform.messageBox.Requests().empty());
+    QVERIFY(!QFileInfo::exists(session.folder.FilePath(QStringLiteral("QUOVA.dat"))));
+}
+
+void MainWindowTest::firstRunNoticeComesOnceBeforeTheDialog_data() {
+    QTest::addColumn<QByteArray>("markerText");
+    QTest::addColumn<bool>("cancelFirstDialog");
+    QTest::newRow("as written") << QByteArray("Die Anwendung wird zum Ersten Mal gestartet!")
+                                << false;
+    QTest::newRow("upper case, cancelled")
+        << QByteArray("DIE ANWENDUNG WIRD ZUM ERSTEN MAL GESTARTET!") << true;
+    QTest::newRow("lower case") << QByteArray("die anwendung wird zum ersten mal gestartet!")
+                                << false;
+    QTest::newRow("mixed case, cancelled")
+        << QByteArray("dIE aNWENDUNG wIRD zUM eRSTEN mAL gESTARTET!") << true;
+}
+
+void MainWindowTest::firstRunNoticeComesOnceBeforeTheDialog() {
+    QFETCH(QByteArray, markerText);
+    QFETCH(bool, cancelFirstDialog);
+    Session session;
+    const QString marker = session.folder.FilePath(QStringLiteral("QUOVA.dat"));
+    AppFolder::WriteFile(marker, ScrambledLine(markerText.toStdString()));
+    struct Seen {
+        std::size_t messages;
+        QByteArray marker;
+    };
+    std::vector<Seen> seen;
+    TestPlatform& platform = session.platform;
+    const Platform services{platform.context, platform.messageBox, platform.shell, [&](QWidget*) {
+                                return std::make_unique<ObservingFileDialog>(platform.dialogs, [&] {
+                                    seen.push_back({platform.messageBox.Requests().size(),
+                                                    AppFolder::ReadFile(marker)});
+                                });
+                            }};
+    session.Start(services);
+    const QString path = session.Databases(QStringLiteral("First.dtb"));
+    if (cancelFirstDialog) {
+        platform.dialogs.QueueCancel();
+    } else {
+        platform.dialogs.QueueChoice(path);
+    }
+
+    session.window->Command1->click();
+
+    const auto& messages = platform.messageBox.Requests();
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text, kNotice);
+    QCOMPARE(messages[0].text.size(), 151);
+    QCOMPARE(messages[0].buttons, MessageBox::Buttons::Ok);
+    QCOMPARE(messages[0].icon, MessageBox::Icon::Warning);
+    QCOMPARE(messages[0].title, QString());
+    // The Save dialog came after the notice and after the marker was rewritten.
+    QCOMPARE(seen.size(), std::size_t{1});
+    QCOMPARE(seen[0].messages, std::size_t{1});
+    QCOMPARE(seen[0].marker, ScrambledLine(kLaterRun));
+    QCOMPARE(AppFolder::ReadFile(marker), ScrambledLine(kLaterRun));
+    QCOMPARE(QFileInfo::exists(path), !cancelFirstDialog);
+
+    if (!cancelFirstDialog) {
+        session.Back();
+    }
+    QVERIFY(session.window->isVisible());
+    const std::size_t before = messages.size();
+    platform.dialogs.QueueChoice(session.Databases(QStringLiteral("Second.dtb")));
+    session.window->Command1->click();
+
+    QCOMPARE(messages.size(), before); // no second notice
+    QCOMPARE(AppFolder::ReadFile(marker), ScrambledLine(kLaterRun));
+    QCOMPARE(AppFolder::ReadFile(session.Databases(QStringLiteral("Second.dtb"))),
+             QByteArray("\r\n"));
+}
+
+void MainWindowTest::noFirstRunNoticeWithoutTheFirstRunText_data() {
+    QTest::addColumn<bool>("markerPresent");
+    QTest::addColumn<QByteArray>("markerBytes");
+    QTest::newRow("no marker file") << false << QByteArray();
+    QTest::newRow("later-run text") << true << ScrambledLine(kLaterRun);
+    QTest::newRow("empty marker file") << true << QByteArray();
+    QTest::newRow("first-run text unscrambled")
+        << true << QByteArray("Die Anwendung wird zum Ersten Mal gestartet!\r\n");
+    QTest::newRow("first-run text with more after it")
+        << true << ScrambledLine("Die Anwendung wird zum Ersten Mal gestartet!!");
+}
+
+void MainWindowTest::noFirstRunNoticeWithoutTheFirstRunText() {
+    QFETCH(bool, markerPresent);
+    QFETCH(QByteArray, markerBytes);
+    Session session;
+    const QString marker = session.folder.FilePath(QStringLiteral("QUOVA.dat"));
+    if (markerPresent) {
+        AppFolder::WriteFile(marker, markerBytes);
+    }
+    session.Start();
+    session.platform.dialogs.QueueChoice(session.Databases(QStringLiteral("Music.dtb")));
+
+    session.window->Command1->click();
+
+    QVERIFY(session.platform.messageBox.Requests().empty());
+    QCOMPARE(QFileInfo::exists(marker), markerPresent);
+    QCOMPARE(AppFolder::ReadFile(marker), markerBytes);
+    QCOMPARE(session.platform.dialogs.Requests().size(), std::size_t{1});
+}
+
+void MainWindowTest::openDatabaseListsItsEntries() {
+    Session session;
+    session.Start();
+    const QString path =
+        session.folder.WriteDatabase(QStringLiteral("Databases/Three.dtb"), kThree);
+    session.platform.dialogs.QueueChoice(path);
+
+    session.window->Command2->click();
+
+    const auto& requests = session.platform.dialogs.Requests();
+    QCOMPARE(requests.size(), std::size_t{1});
+    QCOMPARE(requests[0].kind, FileDialog::Kind::Open);
+    QCOMPARE(requests[0].title, QStringLiteral("Open Database ..."));
+    QCOMPARE(requests[0].filter, kDatabaseFilter);
+    QCOMPARE(requests[0].initialFolder, session.folder.DatabasesPath());
+    frmDTB* database = session.window->DatabaseWindow();
+    QVERIFY(database != nullptr);
+    QCOMPARE(ListOf(*database), kThree);
+    QCOMPARE(database->windowTitle(), QStringLiteral("Tessaryn -> Three.dtb"));
+    QVERIFY(database->isVisible());
+    QVERIFY(!session.window->isVisible());
+    QCOMPARE(session.window->CurrentDatabasePath(), path);
+    QCOMPARE(AppFolder::ReadFile(path), AppFolder::DatabaseBytes(kThree));
+    QVERIFY(session.platform.messageBox.Requests().empty());
+}
+
+void MainWindowTest::openDatabaseTwiceReplacesTheFirst() {
+    Session session;
+    session.Start();
+    const QString first =
+        session.folder.WriteDatabase(QStringLiteral("Databases/Three.dtb"), kThree);
+    const QString second = session.folder.WriteDatabase(QStringLiteral("Databases/Two.dtb"), kTwo);
+    session.platform.dialogs.QueueChoice(first);
+    session.window->Command2->click();
+    frmDTB* database = session.window->DatabaseWindow();
+    QCOMPARE(ListOf(*database), kThree);
+
+    session.Back();
+    const auto& messages = session.platform.messageBox.Requests();
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("Do you want to save any changes in the Database?"));
+    QVERIFY(session.window->isVisible());
+    QVERIFY(!database->isVisible());
+
+    session.platform.dialogs.QueueChoice(second);
+    session.window->Command2->click();
+
+    QCOMPARE(session.window->DatabaseWindow(), database); // one database window per run
+    QCOMPARE(ListOf(*database), kTwo);
+    QCOMPARE(database->windowTitle(), QStringLiteral("Tessaryn -> Two.dtb"));
+    QVERIFY(database->isVisible());
+    QVERIFY(!session.window->isVisible());
+    QCOMPARE(AppFolder::ReadFile(first), AppFolder::DatabaseBytes(kThree));
+    QCOMPARE(AppFolder::ReadFile(second), AppFolder::DatabaseBytes(kTwo));
+    QCOMPARE(messages.size(), std::size_t{1});
+}
+
+void MainWindowTest::deleteDatabase_data() {
+    QTest::addColumn<int>("answer"); // 0 cancel the dialog, 1 Yes, 2 No
+    QTest::newRow("Yes deletes") << 1;
+    QTest::newRow("No keeps") << 2;
+    QTest::newRow("cancel asks nothing") << 0;
+}
+
+void MainWindowTest::deleteDatabase() {
+    QFETCH(int, answer);
+    Session session;
+    session.Start();
+    const QString path =
+        session.folder.WriteDatabase(QStringLiteral("Databases/Three.dtb"), kThree);
+    if (answer == 0) {
+        session.platform.dialogs.QueueCancel();
+    } else {
+        session.platform.dialogs.QueueChoice(path);
+        session.platform.messageBox.QueueAnswer(answer == 1 ? MessageBox::Answer::Yes
+                                                            : MessageBox::Answer::No);
+    }
+
+    session.window->Command3->click();
+
+    const auto& requests = session.platform.dialogs.Requests();
+    QCOMPARE(requests.size(), std::size_t{1});
+    QCOMPARE(requests[0].kind, FileDialog::Kind::Open);
+    QCOMPARE(requests[0].title, QStringLiteral("Delete Database ..."));
+    QCOMPARE(requests[0].filter, kDatabaseFilter);
+    QCOMPARE(requests[0].initialFolder, session.folder.DatabasesPath());
+    const auto& messages = session.platform.messageBox.Requests();
+    if (answer == 0) {
+        QVERIFY(messages.empty());
+        QCOMPARE(session.window->CurrentDatabasePath(), QString());
+    } else {
+        QCOMPARE(messages.size(), std::size_t{1});
+        QCOMPARE(messages[0].text, QStringLiteral("Delete Database?"));
+        QCOMPARE(messages[0].title, QStringLiteral("Are you sure?"));
+        QCOMPARE(messages[0].buttons, MessageBox::Buttons::YesNo);
+        QCOMPARE(messages[0].icon, MessageBox::Icon::None);
+        // Whatever the answer, the current database path names the chosen file.
+        QCOMPARE(session.window->CurrentDatabasePath(), path);
+    }
+    QCOMPARE(QFileInfo::exists(path), answer != 1);
+    if (answer != 1) {
+        QCOMPARE(AppFolder::ReadFile(path), AppFolder::DatabaseBytes(kThree));
+    }
+    QVERIFY(session.window->isVisible());
+    QCOMPARE(session.window->DatabaseWindow(), nullptr);
+}
+
+void MainWindowTest::cancelledDialogTouchesNoFile_data() {
+    QTest::addColumn<int>("command"); // 1 New, 2 Open, 3 Delete
+    QTest::addColumn<bool>("earlierChoice");
+    QTest::newRow("New, nothing chosen before") << 1 << false;
+    QTest::newRow("New, after an Open") << 1 << true;
+    QTest::newRow("Open, nothing chosen before") << 2 << false;
+    QTest::newRow("Open, after an Open") << 2 << true;
+    QTest::newRow("Delete, after an Open") << 3 << true;
+}
+
+// A cancel leaves CD's file name at the earlier choice; that file must not be emptied or
+// deleted, and the main window stays.
+void MainWindowTest::cancelledDialogTouchesNoFile() {
+    QFETCH(int, command);
+    QFETCH(bool, earlierChoice);
+    Session session;
+    session.Start();
+    const QString path =
+        session.folder.WriteDatabase(QStringLiteral("Databases/Three.dtb"), kThree);
+    if (earlierChoice) {
+        session.platform.dialogs.QueueChoice(path);
+        session.window->Command2->click();
+        session.Back();
+    }
+    const QMap<QString, QByteArray> before =
+        Snapshot(QFile::decodeName(session.folder.Path().c_str()));
+    const std::size_t messagesBefore = session.platform.messageBox.Requests().size();
+    session.platform.dialogs.QueueCancel();
+
+    QPushButton* buttons[] = {session.window->Command1, session.window->Command2,
+                              session.window->Command3};
+    buttons[command - 1]->click();
+
+    QCOMPARE(Snapshot(QFile::decodeName(session.folder.Path().c_str())), before);
+    QCOMPARE(session.platform.messageBox.Requests().size(), messagesBefore);
+    QVERIFY(session.window->isVisible());
+    frmDTB* database = session.window->DatabaseWindow();
+    QVERIFY(database == nullptr || !database->isVisible());
+    QCOMPARE(session.window->CurrentDatabasePath(), earlierChoice ? path : QString());
+    if (!earlierChoice && database != nullptr) {
+        QCOMPARE(database->windowTitle(), QStringLiteral("Database"));
+    }
+    QVERIFY(session.platform.dialogs.AllAnswersUsed());
+}
+
+void MainWindowTest::failureIsReportedAndTheCommandGoesOn_data() {
+    QTest::addColumn<int>("command");    // 1 New, 2 Open, 3 Delete
+    QTest::addColumn<QString>("chosen"); // below the Databases folder
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("caption"); // empty: the database window does not open
+    QTest::newRow("New into a missing folder") << 1 << QStringLiteral("missing/New.dtb") << ENOENT
+                                               << QStringLiteral("Tessaryn -> New.dtb");
+    QTest::newRow("Open a missing file")
+        << 2 << QStringLiteral("Gone.dtb") << ENOENT << QStringLiteral("Tessaryn -> Gone.dtb");
+    QTest::newRow("Open a folder")
+        << 2 << QStringLiteral("Folder.dtb") << EISDIR << QStringLiteral("Tessaryn -> Folder.dtb");
+    QTest::newRow("Delete a missing file")
+        << 3 << QStringLiteral("Gone.dtb") << ENOENT << QString();
+}
+
+void MainWindowTest::failureIsReportedAndTheCommandGoesOn() {
+    QFETCH(int, command);
+    QFETCH(QString, chosen);
+    QFETCH(int, error);
+    QFETCH(QString, caption);
+    Session session;
+    session.Start();
+    QVERIFY(QDir().mkdir(session.Databases(QStringLiteral("Folder.dtb"))));
+    const QString path = session.Databases(chosen);
+    session.platform.dialogs.QueueChoice(path);
+    if (command == 3) {
+        session.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+    }
+
+    QPushButton* buttons[] = {session.window->Command1, session.window->Command2,
+                              session.window->Command3};
+    buttons[command - 1]->click();
+
+    const auto& messages = session.platform.messageBox.Requests();
+    QCOMPARE(messages.size(), command == 3 ? std::size_t{2} : std::size_t{1});
+    const MessageRequest& failure = messages.back();
+    QCOMPARE(failure.buttons, MessageBox::Buttons::Ok);
+    QCOMPARE(failure.icon, MessageBox::Icon::Warning);
+    QCOMPARE(failure.title, QString());
+    QVERIFY2(failure.text.contains(path), qPrintable(failure.text));
+    const QString reason = QString::fromStdString(std::generic_category().message(error));
+    QVERIFY2(failure.text.contains(reason), qPrintable(failure.text));
+    QVERIFY(!QFileInfo::exists(session.Databases(QStringLiteral("missing"))));
+    frmDTB* database = session.window->DatabaseWindow();
+    if (caption.isEmpty()) {
+        QVERIFY(session.window->isVisible());
+        QCOMPARE(database, nullptr);
+    } else {
+        QVERIFY(database != nullptr);
+        QVERIFY(database->isVisible());
+        QVERIFY(!session.window->isVisible());
+        QCOMPARE(database->windowTitle(), caption);
+        QCOMPARE(database->Entries().rowCount(), 0);
+    }
+}
+
+void MainWindowTest::closingEitherWindowEndsBoth_data() {
+    QTest::addColumn<bool>("commandLineStart");
+    QTest::addColumn<bool>("databaseShown"); // else: main shown, database window hidden
+    QTest::addColumn<QString>("how");
+    QTest::newRow("main Exit button") << false << false << QStringLiteral("Command4");
+    QTest::newRow("main File > Exit") << false << false << QStringLiteral("mnuEnd");
+    QTest::newRow("main close box") << false << false << QStringLiteral("main close");
+    QTest::newRow("main File > Exit while the database window is shown")
+        << false << true << QStringLiteral("mnuEnd");
+    QTest::newRow("database close box") << false << true << QStringLiteral("database close");
+    QTest::newRow("database close while the main window is shown")
+        << false << false << QStringLiteral("database close");
+    QTest::newRow("database close box after a command-line start")
+        << true << true << QStringLiteral("database close");
+}
+
+void MainWindowTest::closingEitherWindowEndsBoth() {
+    QFETCH(bool, commandLineStart);
+    QFETCH(bool, databaseShown);
+    QFETCH(QString, how);
+    Session session;
+    const QString path = session.folder.WriteDatabase(QStringLiteral("Three.dtb"), kThree);
+    if (commandLineStart) {
+        session.platform.context.commandLine = QFile::encodeName(path).toStdString();
+    }
+    session.Start();
+    if (!commandLineStart) {
+        session.platform.dialogs.QueueChoice(path);
+        session.window->Command2->click();
+        if (!databaseShown) {
+            session.Back();
+        }
+    }
+    frmDTB* database = session.window->DatabaseWindow();
+    QVERIFY(database != nullptr);
+    QCOMPARE(database->isVisible(), databaseShown);
+    QCOMPARE(session.window->isVisible(), !databaseShown);
+    // The database window holds unsaved changes: closing must not save them.
+    database->Entries().Append("/unsaved/entry");
+    const QMap<QString, QByteArray> before =
+        Snapshot(QFile::decodeName(session.folder.Path().c_str()));
+    const std::size_t messagesBefore = session.platform.messageBox.Requests().size();
+
+    if (how == QStringLiteral("Command4")) {
+        session.window->Command4->click();
+    } else if (how == QStringLiteral("mnuEnd")) {
+        session.window->mnuEnd->trigger();
+    } else if (how == QStringLiteral("main close")) {
+        session.window->close();
+    } else {
+        database->close();
+    }
+
+    QVERIFY(!session.window->isVisible());
+    QVERIFY(!database->isVisible());
+    QCOMPARE(session.platform.messageBox.Requests().size(), messagesBefore);
+    QCOMPARE(Snapshot(QFile::decodeName(session.folder.Path().c_str())), before);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,321 @@
+#include "AppFolder.h"
+#include "TestPlatform.h"
+
+#include "core/Crypt.h"
+#include "databasewindow/EntryListModel.h"
+#include "databasewindow/frmDTB.h"
+#include "mainwindow/frmMain.h"
+#include "platform/FileDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tessaryn;
+using namespace tessaryn::test;
+
+namespace {
+
+const std::vector<std::string> kThree = {"/home/ann/one.mp3", "/home/ann/two words.ogg",
+                                         "/home/ann/three.png"};
+const std::vector<std::string> kTwo = {"/srv/a.txt", "/srv/b.txt"};
+
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray ScrambledLine(const std::string& text) {
+    return QByteArray::fromStdString(Crypt(text)) + "\r\n";
+}
+
+std::vector<std::string> ListOf(frmDTB& window) {
+    std::vector<std::string> entries;
+    const EntryListModel& model = window.Entries();
+    for (std::size_t i = 0; i < model.Count(); ++i) {
+        entries.emplace_back(model.EntryAt(i));
+    }
+    return entries;
+}
+
+std::vector<std::string> WithPlaceholder(const std::vector<std::string>& entries) {
+    std::vector<std::string> list = {"DATABASE"};
+    list.insert(list.end(), entries.begin(), entries.end());
+    return list;
+}
+
+// A start with a database of three entries on the command line: the database window is shown.
+struct CommandLineStart {
+    AppFolder folder;
+    TestPlatform platform;
+    QString path;
+    std::unique_ptr<frmMain> main;
+
+    CommandLineStart() {
+        platform.context.folder = folder.Path();
+        path = folder.WriteDatabase(QStringLiteral("Three.dtb"), kThree);
+        platform.context.commandLine = Bytes(path);
+        main = std::make_unique<frmMain>(platform.Get());
+        main->Load();
+    }
+    frmDTB& Window() { return *main->DatabaseWindow(); }
+};
+
+void Select(frmDTB& window, int row) {
+    const QModelIndex index = window.List1->model()->index(row, 0);
+    QTest::mouseClick(window.List1->viewport(), Qt::LeftButton, {},
+                      window.List1->visualRect(index).center());
+}
+
+} // namespace
+
+class DatabaseWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadStep_data();
+    void loadStep();
+    void layout_data();
+    void layout();
+    void windowFrameMenuTabOrderAndColours();
+    void openFileFollowsTheSelection();
+    void selectingAnEmptyEntryKeepsOpenFileDisabled();
+    void showingAgainDoesNotRunTheLoadStepAgain();
+};
+
+void DatabaseWindowTest::loadStep_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("handOff"); // "%1" is the application folder; "<missing>": no Cmd.dat
+    QTest::addColumn<bool>("currentIsThree"); // else no current database path
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("listed"); // 0: nothing below the placeholder, 2 or 3: that database
+
+    QTest::newRow("empty hand-off: the current database")
+        << QString() << QString() << true << QStringLiteral("Database") << 3;
+    QTest::newRow("hand-off path before the current database")
+        << QString() << QStringLiteral("%1/Two.dtb") << true << QStringLiteral("Database") << 2;
+    QTest::newRow("caption from the command line, list from the hand-off")
+        << QStringLiteral("\"any text\"") << QStringLiteral("%1/Two.dtb") << true
+        << QStringLiteral("Vexmoor -> \"any text\"") << 2;
+    QTest::newRow("no hand-off file: the current database")
+        << QString() << QStringLiteral("<missing>") << true << QStringLiteral("Database") << 3;
+    QTest::newRow("hand-off names no file")
+        << QString() << QStringLiteral("%1/nowhere.dtb") << true << QStringLiteral("Database") << 0;
+    QTest::newRow("nothing to load")
+        << QString() << QString() << false << QStringLiteral("Database") << 0;
+    QTest::newRow("hand-off path with blanks and bytes that scramble to a comma")
+        << QString() << QStringLiteral("%1/My Musì, all.dtb") << false << QStringLiteral("Database")
+        << 2;
+}
+
+// The database window built on its own beside a started main window, so that the command
+// line, the hand-off file and the current database path can each be set apart.
+void DatabaseWindowTest::loadStep() {
+    QFETCH(QString, commandLine);
+    QFETCH(QString, handOff);
+    QFETCH(bool, currentIsThree);
+    QFETCH(QString, caption);
+    QFETCH(int, listed);
+    AppFolder folder;
+    TestPlatform platform;
+    platform.context.folder = folder.Path();
+    const QString three = folder.WriteDatabase(QStringLiteral("Three.dtb"), kThree);
+    folder.WriteDatabase(QStringLiteral("Two.dtb"), kTwo);
+    folder.WriteDatabase(QStringLiteral("My Musì, all.dtb"), kTwo);
+    frmMain main(platform.Get());
+    main.Load();
+    if (currentIsThree) {
+        platform.dialogs.QueueChoice(three);
+        QVERIFY(main.CD().ShowOpen());
+    }
+    const QString handOffFile = folder.FilePath(QStringLiteral("Cmd.dat"));
+    if (handOff == QStringLiteral("<missing>")) {
+        QVERIFY(QFile::remove(handOffFile));
+    } else {
+        const QString text = handOff.contains(QStringLiteral("%1"))
+                                 ? handOff.arg(QFile::decodeName(folder.Path().c_str()))
+                                 : handOff;
+        AppFolder::WriteFile(handOffFile, ScrambledLine(Bytes(text)));
+    }
+    platform.context.commandLine = Bytes(commandLine);
+    const std::size_t dialogsBefore = platform.dialogs.Requests().size();
+
+    frmDTB window(main, platform.Get());
+
+    QCOMPARE(window.windowTitle(), caption);
+    const std::vector<std::string> expected =
+        WithPlaceholder(listed == 3   ? kThree
+                        : listed == 2 ? kTwo
+                                      : std::vector<std::string>{});
+    QCOMPARE(ListOf(window), expected);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.Command1->isEnabled());
+    QVERIFY(window.Timer1->isActive());
+    QCOMPARE(window.Timer1->interval(), 10);
+    QCOMPARE(window.windowIcon().cacheKey(), main.windowIcon().cacheKey());
+    QCOMPARE(window.CD2().Title(), QStringLiteral("Datei hinzufügen ..."));
+    QCOMPARE(window.CD2().Filter(), QStringLiteral("Alle Dateien (*.*)|*.*"));
+    QCOMPARE(window.CD2().InitialFolder(), QString());
+    QCOMPARE(window.CD2().FileName(), QString());
+    QVERIFY(platform.messageBox.Requests().empty());
+    QCOMPARE(platform.dialogs.Requests().size(), dialogsBefore);
+    QCOMPARE(AppFolder::ReadFile(three), AppFolder::DatabaseBytes(kThree));
+}
+
+void DatabaseWindowTest::layout_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("Command1") << 1 << QStringLiteral("Open File") << QRect(312, 8, 129, 25)
+                              << false;
+    QTest::newRow("Command2") << 2 << QStringLiteral("FileSize Info") << QRect(312, 40, 129, 25)
+                              << true;
+    QTest::newRow("Command5") << 5 << QStringLiteral("Add file ...") << QRect(312, 72, 129, 25)
+                              << true;
+    QTest::newRow("Command6") << 6 << QStringLiteral("Clear Database") << QRect(312, 104, 129, 25)
+                              << true;
+    QTest::newRow("Command4") << 4 << QStringLiteral("<< Back") << QRect(312, 216, 129, 25) << true;
+    QTest::newRow("Command3") << 3 << QStringLiteral("Exit") << QRect(312, 248, 129, 25) << true;
+}
+
+void DatabaseWindowTest::layout() {
+    QFETCH(int, button);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, enabled);
+    CommandLineStart start;
+    frmDTB& window = start.Window();
+    QPushButton* buttons[] = {window.Command1, window.Command2, window.Command3,
+                              window.Command4, window.Command5, window.Command6};
+    QPushButton* control = buttons[button - 1];
+
+    QCOMPARE(window.centralWidget()->size(), QSize(445, 280));
+    QCOMPARE(window.List1->geometry(), QRect(0, 0, 297, 277));
+    QCOMPARE(window.List1->parentWidget(), window.centralWidget());
+    QCOMPARE(control->parentWidget(), window.centralWidget());
+    QCOMPARE(control->text(), caption);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->isEnabled(), enabled);
+}
+
+void DatabaseWindowTest::windowFrameMenuTabOrderAndColours() {
+    CommandLineStart start;
+    frmDTB& window = start.Window();
+
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+
+    const QList<QMenu*> menus =
+        window.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus.first()->title(), QStringLiteral("&File"));
+    const QList<QAction*> items = menus.first()->actions();
+    QCOMPARE(items.size(), 4);
+    QCOMPARE(items[0], window.mnuSave);
+    QCOMPARE(items[1], window.saveas);
+    QCOMPARE(items[2], window.mnuTrenn1);
+    QCOMPARE(items[3], window.open);
+    QCOMPARE(window.mnuSave->text(), QStringLiteral("&Save"));
+    QCOMPARE(window.saveas->text(), QStringLiteral("Save &Database as ..."));
+    QVERIFY(window.mnuTrenn1->isSeparator());
+    QCOMPARE(window.open->text(), QStringLiteral("Open Database"));
+
+    // Not the order on the screen: Exit and Back come before Add file and Clear Database.
+    const QList<QWidget*> expected = {window.List1,    window.Command1, window.Command2,
+                                      window.Command3, window.Command4, window.Command5,
+                                      window.Command6};
+    QList<QWidget*> order;
+    QWidget* widget = window.List1;
+    do {
+        if (expected.contains(widget)) {
+            order.append(widget);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != window.List1 && order.size() < 20);
+    QCOMPARE(order, expected);
+
+    // The list has the focus when the window appears.
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), window.List1);
+
+    const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
+    QCOMPARE(window.palette().color(QPalette::Window), menu);
+    QCOMPARE(window.List1->palette().color(QPalette::Base), menu);
+    QCOMPARE(window.Command2->palette().color(QPalette::Button), menu);
+    QCOMPARE(window.windowIcon().cacheKey(), start.main->windowIcon().cacheKey());
+}
+
+void DatabaseWindowTest::openFileFollowsTheSelection() {
+    CommandLineStart start;
+    frmDTB& window = start.Window();
+    QVERIFY(!window.Command1->isEnabled());
+
+    Select(window, 2);
+    QCOMPARE(window.CurrentText(), kThree[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Command1->isEnabled(), 1000);
+
+    window.ClearList();
+    QCOMPARE(window.CurrentText(), std::string());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Command1->isEnabled(), 1000);
+
+    // The timer keeps running while the window is hidden.
+    window.Entries().Append("/home/ann/four.txt");
+    window.hide();
+    window.List1->setCurrentIndex(window.List1->model()->index(0, 0));
+    QCOMPARE(window.CurrentText(), std::string("/home/ann/four.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.Command1->isEnabled(), 1000);
+}
+
+void DatabaseWindowTest::selectingAnEmptyEntryKeepsOpenFileDisabled() {
+    CommandLineStart start;
+    frmDTB& window = start.Window();
+    window.Entries().Append("");
+    Select(window, 4);
+    QVERIFY(window.List1->selectionModel()->isRowSelected(4, QModelIndex()));
+    QSignalSpy ticks(window.Timer1, &QTimer::timeout);
+
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 2000);
+    QVERIFY(!window.Command1->isEnabled());
+
+    Select(window, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Command1->isEnabled(), 1000);
+    Select(window, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Command1->isEnabled(), 1000);
+}
+
+void DatabaseWindowTest::showingAgainDoesNotRunTheLoadStepAgain() {
+    CommandLineStart start;
+    frmDTB& window = start.Window();
+    QCOMPARE(ListOf(window), WithPlaceholder(kThree));
+    window.SetCaption(QStringLiteral("changed"));
+    window.setWindowIcon(QIcon());
+    // A second load would find this database through the hand-off file.
+    start.folder.WriteDatabase(start.path, kTwo);
+
+    start.platform.messageBox.QueueAnswer(MessageBox::Answer::No);
+    window.Command4->click(); // << Back
+    QVERIFY(!window.isVisible());
+    QVERIFY(start.main->isVisible());
+    window.ShowWindow();
+
+    QVERIFY(window.isVisible());
+    QCOMPARE(start.main->DatabaseWindow(), &window);
+    QCOMPARE(ListOf(window), WithPlaceholder(kThree));
+    QCOMPARE(window.windowTitle(), QStringLiteral("changed"));
+    QVERIFY(window.windowIcon().isNull());
+}
+
+QTEST_MAIN(DatabaseWindowTest)
+#include "DatabaseWindowTest.moc"

@@ -1,0 +1,139 @@
+#include "AppFolder.h"
+
+#include "core/Database.h"
+#include "databasewindow/EntryListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+using namespace tessaryn;
+using namespace tessaryn::test;
+
+namespace {
+
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string TrackName(int i) {
+    std::string number = std::to_string(i);
+    return "/home/ann/Music/track " + std::string(7 - number.size(), '0') + number + ".mp3";
+}
+
+} // namespace
+
+class EntryListModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void behavesAsAModelThroughAppendClearAndLoad();
+    void displayText_data();
+    void displayText();
+    void millionEntriesLoad();
+};
+
+void EntryListModelTest::behavesAsAModelThroughAppendClearAndLoad() {
+    AppFolder folder;
+    const QString path = folder.WriteDatabase(QStringLiteral("Small.dtb"), {"/a", "/b c", "/d"});
+    EntryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    QCOMPARE(model.rowCount(), 0);
+    model.Append("DATABASE");
+    model.Append("/x");
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("/x"));
+
+    const LoadResult loaded = LoadDatabase(Bytes(path), model);
+    QVERIFY(loaded.Succeeded());
+    QCOMPARE(loaded.appended, std::size_t{3});
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.index(3, 0).data().toString(), QStringLiteral("/b c"));
+    QCOMPARE(model.index(4, 0).data().toString(), QStringLiteral("/d"));
+
+    // A failed load leaves the rows there were and still closes its bracket.
+    const LoadResult failed =
+        LoadDatabase(Bytes(folder.FilePath(QStringLiteral("none.dtb"))), model);
+    QVERIFY(!failed.Succeeded());
+    QCOMPARE(model.rowCount(), 5);
+    model.Append("/after");
+    QCOMPARE(model.rowCount(), 6);
+
+    model.Clear();
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.Count(), std::size_t{0});
+    QVERIFY(LoadDatabase(Bytes(path), model).Succeeded());
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+    QVERIFY(!model.index(0, 0).data(Qt::EditRole).isValid());
+    QVERIFY(!model.index(3, 0).isValid());
+}
+
+void EntryListModelTest::displayText_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("/home/ann/a b.txt")
+                           << QStringLiteral("/home/ann/a b.txt");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("UTF-8") << QByteArray("/m/Grüße café.mp3")
+                           << QStringLiteral("/m/Grüße café.mp3");
+    QTest::newRow("UTF-8 outside the BMP")
+        << QByteArray("/m/\xf0\x9f\x8e\xb5.mp3") << QStringLiteral("/m/\U0001F3B5.mp3");
+    QTest::newRow("Windows-1252 euro") << QByteArray("\x80") << QStringLiteral("€");
+    QTest::newRow("Windows-1252 e acute") << QByteArray("caf\xe9") << QStringLiteral("café");
+    QTest::newRow("Windows-1252 0x80..0x9F")
+        << QByteArray("\x84\x85\x8a\x93\x94\x96\x99\x9f") << QStringLiteral("„…Š“”–™Ÿ");
+    QTest::newRow("unassigned Windows-1252 code")
+        << QByteArray("a\x81z") << (QStringLiteral("a") + QChar(0x81) + QStringLiteral("z"));
+    QTest::newRow("valid UTF-8 beside an invalid byte read whole as Windows-1252")
+        << QByteArray("\xc3\xa9\xe9") << QStringLiteral("Ã©é");
+    QTest::newRow("cut-off UTF-8 sequence") << QByteArray("x\xe2\x82") << QStringLiteral("xâ‚");
+    QTest::newRow("overlong UTF-8") << QByteArray("\xc0\xaf") << QStringLiteral("À¯");
+}
+
+void EntryListModelTest::displayText() {
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, shown);
+    const std::string bytes = entry.toStdString();
+
+    QCOMPARE(EntryListModel::DisplayText(bytes), shown);
+
+    EntryListModel model;
+    model.Append(bytes);
+    QCOMPARE(model.index(0, 0).data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(std::string(model.EntryAt(0)), bytes); // the bytes stay as they were
+}
+
+// Correctness at size, not speed (the timing lives in the benchmarks).
+void EntryListModelTest::millionEntriesLoad() {
+    constexpr int kEntries = 1'000'000;
+    AppFolder folder;
+    std::vector<std::string> entries;
+    entries.reserve(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        entries.push_back(TrackName(i));
+    }
+    const QString path = folder.WriteDatabase(QStringLiteral("Big.dtb"), entries);
+    entries.clear();
+    EntryListModel model;
+    model.Append("DATABASE");
+
+    const LoadResult loaded = LoadDatabase(Bytes(path), model);
+
+    QVERIFY(loaded.Succeeded());
+    QCOMPARE(loaded.appended, std::size_t{kEntries});
+    QCOMPARE(model.rowCount(), kEntries + 1);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("DATABASE"));
+    QCOMPARE(std::string(model.EntryAt(1)), TrackName(0));
+    QCOMPARE(std::string(model.EntryAt(500'000)), TrackName(499'999));
+    QCOMPARE(model.index(kEntries, 0).data().toString(),
+             QString::fromStdString(TrackName(kEntries - 1)));
+    QVERIFY(!model.index(kEntries + 1, 0).isValid());
+}
+
+QTEST_MAIN(EntryListModelTest)
+#include "EntryListModelTest.moc"
