@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the built tessaryn executable in a real X server (Xvfb), used as a
+person uses it: xdotool clicks the buttons, presses the access keys, types file names into
+Qt's file dialog and answers the message boxes. After each step the files are checked byte
+for byte. Screenshots of every window go to the given folder.
+
+usage: user_paths.py EXECUTABLE SCREENSHOT_FOLDER SCENARIO
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+import xdriver
+from xdriver import Failure, database_bytes, expect_file, scrambled, wait_for_file
+
+
+class Program:
+    """A copy of tessaryn in a temporary application folder, started with an argument or
+    without one."""
+
+    def __init__(self, executable, root, arguments=()):
+        self.folder = os.path.join(root, "app")
+        program = xdriver.copy_program(executable, self.folder)
+        self.databases = os.path.join(self.folder, "Databases")
+        self.env = xdriver.desktop_environment(os.path.join(root, "home"))
+        self.process = subprocess.Popen([program, *arguments], env=self.env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.pid = self.process.pid
+
+    def file(self, name):
+        return os.path.join(self.folder, name)
+
+    def wait_ended(self):
+        try:
+            code = self.process.wait(timeout=xdriver.TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end")
+        if code != 0:
+            raise Failure(f"the program ended with {code}: {self.output()}")
+
+    def output(self):
+        return self.process.stdout.read().decode(errors="replace") if self.process.stdout else ""
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def make_file(path, size):
+    """A real file of a known size for the list; its bytes do not matter, its length does."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(bytes((i * 7) % 251 for i in range(size)))
+    return path
+
+
+def expect_size_message(session, png, size):
+    """FileSize Info's message: xdotool cannot read a window's text, so the screenshot is read
+    back by OCR and must name the file's size."""
+    text = " ".join(xdriver.read_text(png).split())
+    expected = f"The selected file has size of {size} bytes"
+    if expected not in text:
+        raise Failure(f"the size message reads {text!r}, expected {expected!r}")
+
+
+def user_path(executable, screenshots, root):
+    """Plain start -> New Database -> Add file -> Save -> << Back -> Open Database -> the entry
+    is there -> FileSize Info -> Exit, with the files checked after every step."""
+    session = xdriver.Session(screenshots)
+    song = make_file(os.path.join(root, "music", "Track 01.ogg"), 4711)
+    second = make_file(os.path.join(root, "music", "Track 02.ogg"), 512)
+    third = make_file(os.path.join(root, "music", "Track 03.ogg"), 1)
+    program = Program(executable, root)
+    try:
+        main = session.find("Tessaryn", program.pid)
+        session.screenshot(main, "main-window")
+        # A plain start hands an empty command line to the database window.
+        expect_file(program.file("Cmd.dat"), scrambled(b""), "Cmd.dat after a plain start")
+        if not os.path.isdir(program.databases):
+            raise Failure("the Databases folder was not created")
+        session.expect_absent("Database", program.pid)
+
+        # New Database through its access key; the name is typed into the Save dialog.
+        music = os.path.join(program.databases, "Music.dtb")
+        session.keys(main, "alt+n")
+        session.choose_file("Please enter the new path of your Database", music, program.pid)
+        dtb = session.find("Tessaryn -> Music.dtb", program.pid)
+        session.wait_gone(main)
+        expect_file(music, b"\r\n", "a new database is one empty line")
+
+        # Add file with the mouse; the entry reaches the file only when saved.
+        session.click_database(dtb, "Add file ...")
+        session.choose_file("Datei hinzufügen ...", song, program.pid)
+        expect_file(music, b"\r\n", "Add file alone writes nothing")
+        session.keys(dtb, "alt+f", "s")
+        wait_for_file(music, database_bytes([song.encode()]), "File > Save")
+
+        # A second file, then << Back answered Yes (the default button, so Return) saves it.
+        session.click_database(dtb, "Add file ...")
+        session.choose_file("Datei hinzufügen ...", second, program.pid)
+        session.click_database(dtb, "<< Back")
+        session.answer("Save changes?", program.pid, ["Return"], shot="back-question")
+        main = session.find("Tessaryn", program.pid)
+        session.wait_gone(dtb)
+        expect_file(music, database_bytes([song.encode(), second.encode()]),
+                    "<< Back answered Yes saves the list")
+
+        # Open Database with the mouse: the saved entries are back, in file order. FileSize
+        # Info on each selected row shows that row's file, so the list is what was saved.
+        session.click_main(main, "Open Database")
+        session.choose_file("Open Database ...", music, program.pid)
+        dtb = session.find("Tessaryn -> Music.dtb", program.pid)
+        session.wait_gone(main)
+        for row, size in enumerate([4711, 512]):
+            session.click_list_row(dtb)
+            session.keys(dtb, *["Down"] * row)
+            if row == 0:
+                session.screenshot(dtb, "database-window")
+            session.click_database(dtb, "FileSize Info")
+            session.answer("Tessaryn", program.pid, ["Return"],
+                                  shot=f"filesize-{row}", exclude=(main.id,))
+            expect_size_message(session, os.path.join(screenshots, f"filesize-{row}.png"),
+                                size)
+        expect_file(music, database_bytes([song.encode(), second.encode()]),
+                    "opening and measuring write nothing")
+
+        # A third file, then << Back answered No: the file stays as it was.
+        session.click_database(dtb, "Add file ...")
+        session.choose_file("Datei hinzufügen ...", third, program.pid)
+        session.click_database(dtb, "<< Back")
+        session.answer("Save changes?", program.pid, ["alt+n"])
+        main = session.find("Tessaryn", program.pid)
+        expect_file(music, database_bytes([song.encode(), second.encode()]),
+                    "<< Back answered No writes nothing")
+
+        # Exit by its button ends the program; nothing else was written.
+        session.click_main(main, "Exit")
+        program.wait_ended()
+        expect_file(music, database_bytes([song.encode(), second.encode()]), "Exit saves nothing")
+        expect_file(program.file("Cmd.dat"), scrambled(b""), "Cmd.dat at the end")
+        if sorted(os.listdir(program.folder)) != ["Cmd.dat", "Databases", "tessaryn"]:
+            raise Failure(f"unexpected files in the application folder: "
+                          f"{sorted(os.listdir(program.folder))}")
+    finally:
+        program.stop()
+
+
+def command_line_start(executable, screenshots, root):
+    """A start with a database on the command line, as a file manager starts it: the database
+    window opens at once with that database, the main window never shows."""
+    session = xdriver.Session(screenshots)
+    report = make_file(os.path.join(root, "docs", "Report 2024.pdf"), 2048)
+    notes = make_file(os.path.join(root, "docs", "notes.txt"), 37)
+    lists = os.path.join(root, "My Lists")
+    os.makedirs(lists)
+    work = os.path.join(lists, "Work.dtb")
+    content = database_bytes([report.encode(), notes.encode()])
+    with open(work, "wb") as out:
+        out.write(content)
+
+    program = Program(executable, root, [work])
+    try:
+        dtb = session.find("Vexmoor -> " + work, program.pid)
+        session.screenshot(dtb, "database-window-command-line")
+        session.expect_absent("Tessaryn", program.pid)
+        expect_file(program.file("Cmd.dat"), scrambled(work.encode()),
+                    "Cmd.dat holds the command line")
+
+        # The list holds the placeholder entry, then the database's entries: the third row is
+        # notes.txt.
+        session.click_list_row(dtb)
+        session.keys(dtb, "Down", "Down")
+        session.click_database(dtb, "FileSize Info")
+        session.answer("Tessaryn", program.pid, ["Return"], shot="filesize-command-line")
+        expect_size_message(session, os.path.join(screenshots, "filesize-command-line.png"), 37)
+
+        # The close box and Exit both end the program without saving.
+        session.click_database(dtb, "Exit")
+        program.wait_ended()
+        expect_file(work, content, "the database is untouched")
+    finally:
+        program.stop()
+
+
+def delete_database(executable, screenshots, root):
+    """Delete Database: No keeps the file, Yes (the default, Return) deletes it; the main
+    window stays. The File menu's Exit ends the program."""
+    session = xdriver.Session(screenshots)
+    program = Program(executable, root)
+    try:
+        main = session.find("Tessaryn", program.pid)
+        old = os.path.join(program.databases, "Old.dtb")
+        content = database_bytes([b"/home/user/old.txt"])
+        with open(old, "wb") as out:
+            out.write(content)
+
+        session.keys(main, "alt+d")
+        session.choose_file("Delete Database ...", old, program.pid)
+        session.answer("Are you sure?", program.pid, ["alt+n"], shot="delete-question")
+        expect_file(old, content, "Delete Database answered No")
+        session.find("Tessaryn", program.pid)
+
+        session.click_main(main, "Delete Database")
+        session.choose_file("Delete Database ...", old, program.pid)
+        session.answer("Are you sure?", program.pid, ["Return"])
+        xdriver.wait_until("Old.dtb to be deleted", lambda: not os.path.exists(old))
+        main = session.find("Tessaryn", program.pid)
+        session.expect_absent("Database", program.pid)
+
+        session.keys(main, "alt+f", "e")
+        program.wait_ended()
+        expect_file(program.file("Cmd.dat"), scrambled(b""), "Cmd.dat at the end")
+    finally:
+        program.stop()
+
+
+SCENARIOS = {
+    "user-path": user_path,
+    "command-line-start": command_line_start,
+    "delete-database": delete_database,
+}
+
+
+def main():
+    executable, screenshots, scenario = sys.argv[1:4]
+    with xdriver.XServer(), tempfile.TemporaryDirectory(prefix="tessaryn-e2e-") as root:
+        try:
+            SCENARIOS[scenario](os.path.abspath(executable), os.path.abspath(screenshots), root)
+        except Failure as failure:
+            subprocess.run(["import", "-window", "root",
+                            os.path.join(screenshots, f"failure-{scenario}.png")])
+            print(f"FAILED: {failure}", file=sys.stderr)
+            print(f"screenshots: {screenshots}", file=sys.stderr)
+            return 1
+    print(f"{scenario}: passed; screenshots in {screenshots}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
