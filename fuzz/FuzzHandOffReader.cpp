@@ -1,0 +1,19 @@
+// The hand-off text is the first line of any Cmd.dat, unscrambled and whole.
+#include "FuzzInput.h"
+
+#include "core/StateFiles.h"
+
+#include <cstdlib>
+
+using namespace tessaryn;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::InputFile input(data, size);
+    const std::vector<std::string> lines = fuzz::ReferenceLines(fuzz::AsText(data, size));
+    const std::optional<std::string> expected =
+        lines.empty() ? std::nullopt : std::optional<std::string>(lines.front());
+    if (ReadHandOffText(input.Path()) != expected) {
+        std::abort();
+    }
+    return 0;
+}
