@@ -22,7 +22,7 @@ QString FromWindows1252(std::string_view bytes) {
     for (const char c : bytes) {
         const auto code = static_cast<unsigned char>(c);
         *out++ = (code >= 0x80 && code <= 0x9F) ? QChar(kWindows1252High[code - 0x80u])
-                                                 : QChar(static_cast<char16_t>(code));
+                                                : QChar(static_cast<char16_t>(code));
     }
     return text;
 }
@@ -36,8 +36,18 @@ int EntryListModel::rowCount(const QModelIndex& parent) const {
         return 0;
     }
     // A view counts rows in int; beyond that the rows exist but cannot be shown.
-    return static_cast<int>(std::min<std::size_t>(entries_.Count(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::min<std::size_t>(entries_.Count(), std::numeric_limits<int>::max()));
+}
+
+// The view's layout asks for every row's index; the inherited check calls rowCount and
+// columnCount through the vtable each time, which over a million rows shows in the first paint.
+QModelIndex EntryListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column != 0 || parent.isValid() ||
+        static_cast<std::size_t>(row) >= entries_.Count()) {
+        return {};
+    }
+    return createIndex(row, 0);
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {

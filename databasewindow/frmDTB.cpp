@@ -75,7 +75,11 @@ frmDTB::frmDTB(frmMain& main, const Platform& platform)
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Without uniform rows the view measures every entry before the first paint.
     List1->setUniformItemSizes(true);
-    List1->setLayoutMode(QListView::SinglePass);
+    // Even with uniform rows the view places every row one by one, some 30 ms for a million;
+    // in batches the first rows show at once and the rest are placed in the next few turns of
+    // the event loop.
+    List1->setLayoutMode(QListView::Batched);
+    List1->setBatchSize(50'000);
 
     auto makeButton = [client](const QString& caption, int top) {
         auto* button = new QPushButton(caption, client);
