@@ -27,6 +27,23 @@ QString FromWindows1252(std::string_view bytes) {
     return text;
 }
 
+// A row shows one line; an entry of hundreds of megabytes (a binary file opened as a database)
+// took seconds and gigabytes to turn into text and measure at every paint, so a row shows only
+// the start of it. No path is longer than this, so every real entry still shows whole.
+constexpr std::size_t kShownBytes = 4096;
+
+std::string_view ShownPart(std::string_view entry) {
+    if (entry.size() <= kShownBytes) {
+        return entry;
+    }
+    // Cut before a UTF-8 sequence, not inside one, so the start still reads as UTF-8.
+    std::size_t cut = kShownBytes;
+    while (cut > kShownBytes - 4 && (static_cast<unsigned char>(entry[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return entry.substr(0, cut);
+}
+
 } // namespace
 
 EntryListModel::EntryListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -55,7 +72,13 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
         (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
         return {};
     }
-    return DisplayText(EntryAt(static_cast<std::size_t>(index.row())));
+    const std::string_view entry = EntryAt(static_cast<std::size_t>(index.row()));
+    const std::string_view shown = ShownPart(entry);
+    QString text = DisplayText(shown);
+    if (shown.size() < entry.size()) {
+        text += QChar(0x2026); // an ellipsis: there is more than the row shows
+    }
+    return text;
 }
 
 std::string_view EntryListModel::EntryAt(std::size_t index) const {
