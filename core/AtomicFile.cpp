@@ -128,11 +128,12 @@ FileFailure AtomicFile::Write(std::string_view bytes) {
     return std::nullopt;
 }
 
-FileFailure AtomicFile::Commit() {
+FileFailure AtomicFile::Commit(Durability durability) {
     if (temporary_.empty()) {
         return FileError::FromErrno(path_, EBADF);
     }
-    int error = ::fsync(fd_.Get()) == 0 ? 0 : errno;
+    const bool flush = durability == Durability::FlushToDisk;
+    int error = !flush || ::fsync(fd_.Get()) == 0 ? 0 : errno;
     if (const int closeError = fd_.Close(); error == 0) {
         error = closeError;
     }
@@ -144,6 +145,9 @@ FileFailure AtomicFile::Commit() {
         return FileError::FromErrno(path_, error);
     }
     temporary_.clear();
+    if (!flush) {
+        return std::nullopt;
+    }
     // Make the rename itself durable; the file is already whole, so a failure here loses nothing.
     UniqueFd folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.IsOpen()) {
@@ -152,7 +156,8 @@ FileFailure AtomicFile::Commit() {
     return std::nullopt;
 }
 
-FileFailure AtomicFile::WriteWhole(const std::string& path, std::string_view bytes) {
+FileFailure AtomicFile::WriteWhole(const std::string& path, std::string_view bytes,
+                                   Durability durability) {
     AtomicFile file;
     if (auto failure = file.Open(path)) {
         return failure;
@@ -160,7 +165,7 @@ FileFailure AtomicFile::WriteWhole(const std::string& path, std::string_view byt
     if (auto failure = file.Write(bytes)) {
         return failure;
     }
-    return file.Commit();
+    return file.Commit(durability);
 }
 
 } // namespace tessaryn

@@ -13,6 +13,10 @@ namespace tessaryn {
 // whole. A symbolic link is written through to its target, and the target keeps its mode.
 class AtomicFile {
 public:
+    // Whether the new content must survive a crash or power loss right after the commit, or
+    // only replace the old content whole for every reader.
+    enum class Durability { FlushToDisk, ReplaceOnly };
+
     AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -20,10 +24,11 @@ public:
 
     [[nodiscard]] FileFailure Open(const std::string& path);
     [[nodiscard]] FileFailure Write(std::string_view bytes);
-    [[nodiscard]] FileFailure Commit();
+    [[nodiscard]] FileFailure Commit(Durability durability = Durability::FlushToDisk);
 
     // Open, one write and commit: for the small files written in one piece.
-    [[nodiscard]] static FileFailure WriteWhole(const std::string& path, std::string_view bytes);
+    [[nodiscard]] static FileFailure WriteWhole(const std::string& path, std::string_view bytes,
+                                                Durability durability = Durability::FlushToDisk);
 
 private:
     void Discard() noexcept;

@@ -19,7 +19,9 @@ char AsciiLower(char c) noexcept {
 FileFailure WriteScrambledLine(const std::string& path, std::string_view text) {
     std::string line = Crypt(text);
     line.append("\r\n");
-    return AtomicFile::WriteWhole(path, line);
+    // Both files are written anew at every start and read back within it; losing one to a
+    // power cut costs nothing, while waiting for the disk cost every start some 17 ms.
+    return AtomicFile::WriteWhole(path, line, AtomicFile::Durability::ReplaceOnly);
 }
 
 std::optional<std::string> ReadHandOffText(const std::string& path) {
