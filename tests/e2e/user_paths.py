@@ -44,6 +44,11 @@ class Program:
         return self.process.stdout.read().decode(errors="replace") if self.process.stdout else ""
 
     def stop(self):
+        """Ends the program if a failed test left it running; a program that ended by itself
+        before the test was done tells how."""
+        if self.process.poll() is not None and self.process.returncode != 0:
+            print(f"the program ended early with {self.process.returncode}:\n{self.output()}",
+                  file=sys.stderr)
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()

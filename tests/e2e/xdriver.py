@@ -149,6 +149,11 @@ def desktop_environment(home):
     env["XDG_RUNTIME_DIR"] = os.path.join(home, "runtime")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     env["LANG"] = env["LC_ALL"] = "C.UTF-8"
+    # A sanitizer build reports leaks at exit by a failing exit code; ours must count, those
+    # of the system's libraries must not.
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"),
+                                                 "suppressions=" + suppressions]))
     return env
 
 
@@ -205,7 +210,13 @@ class Session:
         def probe():
             ids = [w for w in self.visible_windows(name, pid) if w not in exclude]
             return ids if len(ids) == 1 else None
-        ids = wait_until(f"a window {name!r}", probe, timeout)
+        try:
+            ids = wait_until(f"a window {name!r}", probe, timeout)
+        except Failure:
+            # The whole screen as it was when the window did not come.
+            run("import", "-window", "root", os.path.join(self.screenshots, "failure.png"),
+                check=False)
+            raise
         window = Window(ids[0], name)
         # Mapped is not yet painted: wait until the window's content is on the screen, which
         # shows as a stable, non-blank screenshot.
@@ -293,6 +304,35 @@ class Session:
             # The name box's completer may have taken the first Return to close its list.
             self.keys(dialog, "Return")
             self.wait_gone(dialog)
+        self.settle_popups(pid)
+
+    def popups(self, pid):
+        """The program's visible pop-up windows (menus, the file name box's completion list):
+        override-redirect windows, which have no caption."""
+        found = []
+        for wid in run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "",
+                       check=False).stdout.split():
+            info = run("xwininfo", "-id", wid, check=False).stdout
+            if "Override Redirect State: yes" in info and "IsViewable" in info:
+                found.append(wid)
+        return found
+
+    def settle_popups(self, pid):
+        """Waits until no pop-up of the program is open. The file name box's completion list
+        can open late, after its dialog has closed; while it is open it holds the mouse, and
+        the next click would only close it. A list that stays is closed with Escape, as a
+        person would."""
+        deadline = time.monotonic() + 2
+        quiet = 0
+        while quiet < 3:
+            if self.popups(pid):
+                quiet = 0
+                if time.monotonic() > deadline:
+                    run("xdotool", "key", "Escape")
+                    deadline = time.monotonic() + 2
+            else:
+                quiet += 1
+            time.sleep(0.05)
 
     def answer(self, title, pid, keys, shot=None, exclude=()):
         box = self.find(title, pid, exclude=exclude)
