@@ -397,7 +397,7 @@ void BadInputTest::failedSaveIsShownAndKeepsTheFile() {
 
 void BadInputTest::pathWithBytesThatAreNotUtf8() {
     Session s;
-    const QByteArray folderBytes = QFile::encodeName(s.Path(QString()));
+    const QByteArray folderBytes = QFile::encodeName(s.Path(QString())) + '/';
     const QByteArray pathBytes = folderBytes + "caf\xe9 \xff\xfe.dtb";
     {
         const int fd = ::open(pathBytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -407,6 +407,8 @@ void BadInputTest::pathWithBytesThatAreNotUtf8() {
                  static_cast<ssize_t>(bytes.size()));
         ::close(fd);
     }
+    // Qt cannot remove a name that is not UTF-8 (it names another file), so the test does.
+    const auto removeFile = qScopeGuard([&] { ::unlink(pathBytes.constData()); });
 
     // From the command line, through Cmd.dat, into the load.
     s.platform.context.commandLine = pathBytes.toStdString();

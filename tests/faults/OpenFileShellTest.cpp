@@ -137,6 +137,8 @@ void OpenFileShellTest::openerGetsOneFileUrl() {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     QVERIFY(fd >= 0);
     ::close(fd);
+    // Qt cannot remove a name that is not UTF-8 (it names another file), so the row does.
+    const auto removeFile = qScopeGuard([&] { ::unlink(path.constData()); });
     for (const QString& old : Recorded()) {
         QFile::remove(records_ + QLatin1Char('/') + old);
     }
