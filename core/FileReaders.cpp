@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,19 +59,20 @@ FileFailure ReadScrambledLines(const std::string& path, const LineHandler& onLin
     }
     const UniqueFd fd = std::move(std::get<UniqueFd>(opened));
 
-    std::vector<char> chunk(kChunkSize);
+    // Not zero-filled: every byte used is read from the file first.
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
     std::string carry; // the start of a line that runs past the chunk it began in
     bool swallowLineFeed = false;
 
     for (;;) {
-        const long got = ReadSome(fd.Get(), chunk.data(), chunk.size());
+        const long got = ReadSome(fd.Get(), chunk.get(), kChunkSize);
         if (got < 0) {
             return FileError::FromErrno(path, static_cast<int>(-got));
         }
         if (got == 0) {
             break;
         }
-        char* position = chunk.data();
+        char* position = chunk.get();
         char* const end = position + got;
         CryptInPlace(position, static_cast<std::size_t>(got));
 

@@ -8,9 +8,9 @@ QString DialogScript::Next(const DialogRequest& request) {
         ++unexpected_;
         return {};
     }
-    std::optional<QString> answer = answers_.front();
+    QString answer = answers_.front();
     answers_.pop_front();
-    return answer.value_or(QString());
+    return answer;
 }
 
 QString ScriptedFileDialog::Choose(Kind kind) {

@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,9 @@ struct DialogRequest {
 // windows create draws from the same script, so a test reads like the user's session.
 class DialogScript {
 public:
-    void QueueChoice(const QString& path) { answers_.emplace_back(path); }
-    void QueueCancel() { answers_.emplace_back(std::nullopt); }
+    void QueueChoice(const QString& path) { answers_.push_back(path); }
+    // A cancelled dialog gives back no path.
+    void QueueCancel() { answers_.emplace_back(); }
 
     [[nodiscard]] const std::vector<DialogRequest>& Requests() const { return requests_; }
     [[nodiscard]] bool AllAnswersUsed() const { return answers_.empty(); }
@@ -38,7 +38,7 @@ public:
     QString Next(const DialogRequest& request);
 
 private:
-    std::deque<std::optional<QString>> answers_;
+    std::deque<QString> answers_;
     std::vector<DialogRequest> requests_;
     int unexpected_ = 0;
 };
