@@ -1,6 +1,7 @@
 // The database window's nine commands, driven through real buttons and menu items, with the
 // dialogs, message boxes and the shell scripted. Every check on a file is byte for byte.
 #include "AppFolder.h"
+#include "TestHelpers.h"
 #include "TestPlatform.h"
 
 #include "databasewindow/EntryListModel.h"
@@ -8,7 +9,6 @@
 #include "mainwindow/frmMain.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
@@ -41,24 +41,8 @@ const QString kBackQuestion = QStringLiteral("Do you want to save any changes in
 const QString kClearQuestion =
     QStringLiteral("Are sou sure? The content of the Database is going to be killed!");
 
-std::string Bytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
 QString Reason(int error) {
     return QString::fromStdString(std::generic_category().message(error));
-}
-
-// Every file below a folder with its bytes, to show that a command wrote nothing.
-std::map<QString, QByteArray> Snapshot(const QString& root) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[path] = AppFolder::ReadFile(path);
-    }
-    return files;
 }
 
 // One run of the program: an application folder, the scripted platform and the main window.
@@ -316,7 +300,7 @@ void DatabaseCommandsTest::commandLineStartCancelledNameWritesNothing() {
     const QString given = s.folder.WriteDatabase(QStringLiteral("Databases/Given.dtb"), {"/x"});
     s.StartWithCommandLine(given);
     s.AddFile(QStringLiteral("/z"));
-    const auto before = Snapshot(QString::fromStdString(s.folder.Path()));
+    const auto before = s.folder.Snapshot();
 
     s.platform.dialogs.QueueCancel();
     if (viaBack) {
@@ -328,7 +312,7 @@ void DatabaseCommandsTest::commandLineStartCancelledNameWritesNothing() {
 
     QCOMPARE(s.LastDialog().kind, FileDialog::Kind::Save);
     QVERIFY(s.platform.dialogs.AllAnswersUsed());
-    QCOMPARE(Snapshot(QString::fromStdString(s.folder.Path())), before);
+    QCOMPARE(s.folder.Snapshot(), before);
     QCOMPARE(s.Listed(), (Entries{"DATABASE", "/x", "/z"}));
     // The windows change over all the same.
     QCOMPARE(s.main->isVisible(), viaBack);
@@ -339,13 +323,13 @@ void DatabaseCommandsTest::commandLineStartClearEmptiesTheListOnly() {
     Session s;
     const QString given = s.folder.WriteDatabase(QStringLiteral("Databases/Given.dtb"), {"/x"});
     s.StartWithCommandLine(given);
-    const auto before = Snapshot(QString::fromStdString(s.folder.Path()));
+    const auto before = s.folder.Snapshot();
 
     s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
     s.Dtb().Command6->click();
 
     QCOMPARE(s.Listed(), Entries{});
-    QCOMPARE(Snapshot(QString::fromStdString(s.folder.Path())), before);
+    QCOMPARE(s.folder.Snapshot(), before);
     QCOMPARE(s.Messages().size(), 1u); // the question, and no failure message
     QCOMPARE(s.DialogCount(), 0u);
 }
@@ -486,7 +470,7 @@ void DatabaseCommandsTest::cancelledDialogsChangeNothing() {
     s.platform.dialogs.QueueChoice(s.folder.FilePath(QStringLiteral("Databases/Kept.dtb")));
     s.Dtb().saveas->trigger();
     const QString caption = s.Dtb().windowTitle();
-    const auto before = Snapshot(QString::fromStdString(s.folder.Path()));
+    const auto before = s.folder.Snapshot();
     const std::size_t dialogs = s.DialogCount();
 
     s.platform.dialogs.QueueCancel();
@@ -505,7 +489,7 @@ void DatabaseCommandsTest::cancelledDialogsChangeNothing() {
     QCOMPARE(s.DialogCount(), dialogs + 1);
     QVERIFY(s.platform.dialogs.AllAnswersUsed());
     QCOMPARE(s.Listed(), (Entries{"/a", "/b"}));
-    QCOMPARE(Snapshot(QString::fromStdString(s.folder.Path())), before);
+    QCOMPARE(s.folder.Snapshot(), before);
     QCOMPARE(s.Dtb().windowTitle(), caption);
     QCOMPARE(s.main->CurrentDatabasePath(), music);
     QVERIFY(s.Messages().empty());
@@ -531,7 +515,7 @@ void DatabaseCommandsTest::writeFailuresAreReported() {
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/sub/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
     QVERIFY(QDir(s.folder.FilePath(QStringLiteral("Databases/sub"))).removeRecursively());
-    const auto before = Snapshot(QString::fromStdString(s.folder.Path()));
+    const auto before = s.folder.Snapshot();
 
     QString failedPath = music;
     int error = ENOENT;
@@ -575,7 +559,7 @@ void DatabaseCommandsTest::writeFailuresAreReported() {
     QVERIFY2(messages.front().text.contains(failedPath), qPrintable(messages.front().text));
     QVERIFY2(messages.front().text.contains(Reason(error)), qPrintable(messages.front().text));
 
-    QCOMPARE(Snapshot(QString::fromStdString(s.folder.Path())), before);
+    QCOMPARE(s.folder.Snapshot(), before);
     // The command goes on after the message.
     QCOMPARE(s.Listed(), command == WriteFailure::Clear ? Entries{} : Entries{"/a"});
     QCOMPARE(s.main->isVisible(), command == WriteFailure::BackYes);
@@ -767,7 +751,7 @@ void DatabaseCommandsTest::closingEndsTheProgramWithoutSaving() {
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
     s.AddFile(QStringLiteral("/unsaved"));
-    const auto before = Snapshot(QString::fromStdString(s.folder.Path()));
+    const auto before = s.folder.Snapshot();
 
     // Run the command inside the program's event loop: ending the program ends that loop.
     QSignalSpy ending(qApp, &QCoreApplication::aboutToQuit);
@@ -785,7 +769,7 @@ void DatabaseCommandsTest::closingEndsTheProgramWithoutSaving() {
     QVERIFY(!s.Dtb().isVisible());
     QVERIFY(!s.main->isVisible());
     QVERIFY(s.Messages().empty());
-    QCOMPARE(Snapshot(QString::fromStdString(s.folder.Path())), before);
+    QCOMPARE(s.folder.Snapshot(), before);
 }
 
 QTEST_MAIN(DatabaseCommandsTest)

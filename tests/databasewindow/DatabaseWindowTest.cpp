@@ -1,7 +1,7 @@
 #include "AppFolder.h"
+#include "TestHelpers.h"
 #include "TestPlatform.h"
 
-#include "core/Crypt.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
@@ -29,23 +29,6 @@ namespace {
 const std::vector<std::string> kThree = {"/home/ann/one.mp3", "/home/ann/two words.ogg",
                                          "/home/ann/three.png"};
 const std::vector<std::string> kTwo = {"/srv/a.txt", "/srv/b.txt"};
-
-std::string Bytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-QByteArray ScrambledLine(const std::string& text) {
-    return QByteArray::fromStdString(Crypt(text)) + "\r\n";
-}
-
-std::vector<std::string> ListOf(frmDTB& window) {
-    std::vector<std::string> entries;
-    const EntryListModel& model = window.Entries();
-    for (std::size_t i = 0; i < model.Count(); ++i) {
-        entries.emplace_back(model.EntryAt(i));
-    }
-    return entries;
-}
 
 std::vector<std::string> WithPlaceholder(const std::vector<std::string>& entries) {
     std::vector<std::string> list = {"DATABASE"};
@@ -156,7 +139,7 @@ void DatabaseWindowTest::loadStep() {
         WithPlaceholder(listed == 3   ? kThree
                         : listed == 2 ? kTwo
                                       : std::vector<std::string>{});
-    QCOMPARE(ListOf(window), expected);
+    QCOMPARE(EntriesOf(window.Entries()), expected);
     QVERIFY(!window.isVisible());
     QVERIFY(!window.Command1->isEnabled());
     QVERIFY(window.Timer1->isActive());
@@ -236,15 +219,7 @@ void DatabaseWindowTest::windowFrameMenuTabOrderAndColours() {
     const QList<QWidget*> expected = {window.List1,    window.Command1, window.Command2,
                                       window.Command3, window.Command4, window.Command5,
                                       window.Command6};
-    QList<QWidget*> order;
-    QWidget* widget = window.List1;
-    do {
-        if (expected.contains(widget)) {
-            order.append(widget);
-        }
-        widget = widget->nextInFocusChain();
-    } while (widget != window.List1 && order.size() < 20);
-    QCOMPARE(order, expected);
+    QCOMPARE(FocusOrder(window.List1, expected), expected);
 
     // The list has the focus when the window appears.
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -298,7 +273,7 @@ void DatabaseWindowTest::selectingAnEmptyEntryKeepsOpenFileDisabled() {
 void DatabaseWindowTest::showingAgainDoesNotRunTheLoadStepAgain() {
     CommandLineStart start;
     frmDTB& window = start.Window();
-    QCOMPARE(ListOf(window), WithPlaceholder(kThree));
+    QCOMPARE(EntriesOf(window.Entries()), WithPlaceholder(kThree));
     window.SetCaption(QStringLiteral("changed"));
     window.setWindowIcon(QIcon());
     // A second load would find this database through the hand-off file.
@@ -312,7 +287,7 @@ void DatabaseWindowTest::showingAgainDoesNotRunTheLoadStepAgain() {
 
     QVERIFY(window.isVisible());
     QCOMPARE(start.main->DatabaseWindow(), &window);
-    QCOMPARE(ListOf(window), WithPlaceholder(kThree));
+    QCOMPARE(EntriesOf(window.Entries()), WithPlaceholder(kThree));
     QCOMPARE(window.windowTitle(), QStringLiteral("changed"));
     QVERIFY(window.windowIcon().isNull());
 }

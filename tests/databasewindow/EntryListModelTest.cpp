@@ -1,10 +1,10 @@
 #include "AppFolder.h"
+#include "TestHelpers.h"
 
 #include "core/Database.h"
 #include "databasewindow/EntryListModel.h"
 
 #include <QAbstractItemModelTester>
-#include <QFile>
 #include <QtTest>
 
 #include <string>
@@ -14,10 +14,6 @@ using namespace tessaryn;
 using namespace tessaryn::test;
 
 namespace {
-
-std::string Bytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 std::string TrackName(int i) {
     std::string number = std::to_string(i);

@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "FaultFiles.h"
 #include "SmallDisk.h"
+#include "TestHelpers.h"
 #include "TestPlatform.h"
 
 #include "core/Crypt.h"
@@ -34,14 +35,6 @@ constexpr qint64 kMiB = 1024 * 1024;
 
 QByteArray Scrambled(const QByteArray& text) {
     return QByteArray::fromStdString(Crypt(text.toStdString()));
-}
-
-std::vector<std::string> ListOf(frmDTB& window) {
-    std::vector<std::string> entries;
-    for (std::size_t i = 0; i < window.Entries().Count(); ++i) {
-        entries.emplace_back(window.Entries().EntryAt(i));
-    }
-    return entries;
 }
 
 QStringList MessagesOf(const ScriptedMessageBox& box) {
@@ -186,7 +179,7 @@ void BadInputTest::openDatabaseOfABadFile() {
         }
 
         QVERIFY(window->isVisible());
-        QCOMPARE(ListOf(*window), entries);
+        QCOMPARE(EntriesOf(window->Entries()), entries);
         const QStringList messages = MessagesOf(s.platform.messageBox);
         if (reason.isEmpty()) {
             QCOMPARE(messages, QStringList());
@@ -218,7 +211,7 @@ void BadInputTest::commandLineStartWithABadFile() {
     QVERIFY(window->isVisible());
     std::vector<std::string> expected{"DATABASE"};
     expected.insert(expected.end(), entries.begin(), entries.end());
-    QCOMPARE(ListOf(*window), expected);
+    QCOMPARE(EntriesOf(window->Entries()), expected);
     QCOMPARE(MessagesOf(s.platform.messageBox), QStringList());
 }
 
@@ -276,7 +269,7 @@ void BadInputTest::permissionsAsAnUnprivilegedUser() {
     const QString unreadable = s.folder.WriteDatabase(QStringLiteral("secret.dtb"), kTwo);
     QVERIFY(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
     frmDTB& window = s.OpenFromMain(unreadable);
-    QCOMPARE(ListOf(window), std::vector<std::string>{});
+    QCOMPARE(EntriesOf(window.Entries()), std::vector<std::string>{});
     QCOMPARE(MessagesOf(s.platform.messageBox),
              QStringList{QStringLiteral("Could not read the database \"%1\": Permission denied.")
                              .arg(unreadable)});
@@ -286,7 +279,7 @@ void BadInputTest::permissionsAsAnUnprivilegedUser() {
     QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
     s.platform.dialogs.QueueChoice(readOnly);
     window.open->trigger();
-    QCOMPARE(ListOf(window), kTwo);
+    QCOMPARE(EntriesOf(window.Entries()), kTwo);
     s.platform.dialogs.QueueChoice(QStringLiteral("/srv/c.txt"));
     window.Command5->click();
     window.mnuSave->trigger();
@@ -414,7 +407,7 @@ void BadInputTest::pathWithBytesThatAreNotUtf8() {
     s.platform.context.commandLine = pathBytes.toStdString();
     s.Start();
     QVERIFY(s.window->DatabaseWindow() != nullptr);
-    QCOMPARE(ListOf(*s.window->DatabaseWindow()),
+    QCOMPARE(EntriesOf(s.window->DatabaseWindow()->Entries()),
              (std::vector<std::string>{"DATABASE", "/srv/a.txt", "/srv/b.txt"}));
     QCOMPARE(s.folder.HandOffFileBytes(), Scrambled(pathBytes) + "\r\n");
 
@@ -439,7 +432,7 @@ void BadInputTest::pathWithBytesThatAreNotUtf8() {
     QCOMPARE(QFile::encodeName(asText), pathBytes);
     s.platform.dialogs.QueueChoice(asText);
     window.open->trigger();
-    QCOMPARE(ListOf(window), std::vector<std::string>{});
+    QCOMPARE(EntriesOf(window.Entries()), std::vector<std::string>{});
     QCOMPARE(
         MessagesOf(s.platform.messageBox),
         QStringList{QStringLiteral("Could not read the database \"%1\": No such file or directory.")
@@ -497,7 +490,7 @@ void BadInputTest::startupWithOddStateFiles() {
         const bool handOffWritten = QFileInfo(s.Path(QStringLiteral("Cmd.dat"))).isFile();
         if (withCommandLine && handOffWritten) {
             QVERIFY(window != nullptr && window->isVisible());
-            QCOMPARE(ListOf(*window),
+            QCOMPARE(EntriesOf(window->Entries()),
                      (std::vector<std::string>{"DATABASE", "/srv/a.txt", "/srv/b.txt"}));
             window->Command4->click(); // << Back, answered No
         }

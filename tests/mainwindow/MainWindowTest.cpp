@@ -1,14 +1,13 @@
 #include "AppFolder.h"
+#include "TestHelpers.h"
 #include "TestPlatform.h"
 
-#include "core/Crypt.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QMenuBar>
@@ -36,33 +35,6 @@ const std::string kLaterRun = "Die Anwendung wird nicht zum Ersten Mal gestartet
 const std::vector<std::string> kThree = {"/home/ann/one.mp3", "/home/ann/two words.ogg",
                                          "/home/ann/three.png"};
 const std::vector<std::string> kTwo = {"/srv/a.txt", "/srv/b.txt"};
-
-QByteArray ScrambledLine(const std::string& text) {
-    return QByteArray::fromStdString(Crypt(text)) + "\r\n";
-}
-
-std::vector<std::string> ListOf(frmDTB& window) {
-    std::vector<std::string> entries;
-    const EntryListModel& model = window.Entries();
-    for (std::size_t i = 0; i < model.Count(); ++i) {
-        entries.emplace_back(model.EntryAt(i));
-    }
-    return entries;
-}
-
-// Every file and folder below the application folder with its bytes, to show that a command
-// wrote, emptied or deleted nothing.
-QMap<QString, QByteArray> Snapshot(const QString& root) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path,
-                     it.fileInfo().isDir() ? QByteArray("<folder>") : AppFolder::ReadFile(path));
-    }
-    return files;
-}
 
 // A scripted dialog that also notes what the user had seen when it came up, to check the
 // order of the notice, the marker rewrite and the dialog.
@@ -203,15 +175,7 @@ void MainWindowTest::fixedSizeTabOrderAndIcon() {
     // The focus chain, reduced to the buttons, runs New, Open, Delete, Exit and round again.
     const QList<QWidget*> buttons = {window.Command1, window.Command2, window.Command3,
                                      window.Command4};
-    QList<QWidget*> order;
-    QWidget* widget = window.Command1;
-    do {
-        if (buttons.contains(widget)) {
-            order.append(widget);
-        }
-        widget = widget->nextInFocusChain();
-    } while (widget != window.Command1 && order.size() < 10);
-    QCOMPARE(order, buttons);
+    QCOMPARE(FocusOrder(window.Command1, buttons), buttons);
 
     // New Database has the focus when the window first appears.
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -376,7 +340,7 @@ void MainWindowTest::openDatabaseListsItsEntries() {
     QCOMPARE(requests[0].initialFolder, session.folder.DatabasesPath());
     frmDTB* database = session.window->DatabaseWindow();
     QVERIFY(database != nullptr);
-    QCOMPARE(ListOf(*database), kThree);
+    QCOMPARE(EntriesOf(database->Entries()), kThree);
     QCOMPARE(database->windowTitle(), QStringLiteral("Tessaryn -> Three.dtb"));
     QVERIFY(database->isVisible());
     QVERIFY(!session.window->isVisible());
@@ -394,7 +358,7 @@ void MainWindowTest::openDatabaseTwiceReplacesTheFirst() {
     session.platform.dialogs.QueueChoice(first);
     session.window->Command2->click();
     frmDTB* database = session.window->DatabaseWindow();
-    QCOMPARE(ListOf(*database), kThree);
+    QCOMPARE(EntriesOf(database->Entries()), kThree);
 
     session.Back();
     const auto& messages = session.platform.messageBox.Requests();
@@ -407,7 +371,7 @@ void MainWindowTest::openDatabaseTwiceReplacesTheFirst() {
     session.window->Command2->click();
 
     QCOMPARE(session.window->DatabaseWindow(), database); // one database window per run
-    QCOMPARE(ListOf(*database), kTwo);
+    QCOMPARE(EntriesOf(database->Entries()), kTwo);
     QCOMPARE(database->windowTitle(), QStringLiteral("Tessaryn -> Two.dtb"));
     QVERIFY(database->isVisible());
     QVERIFY(!session.window->isVisible());
@@ -491,7 +455,7 @@ void MainWindowTest::cancelledDialogTouchesNoFile() {
         session.Back();
     }
     const QMap<QString, QByteArray> before =
-        Snapshot(QFile::decodeName(session.folder.Path().c_str()));
+        session.folder.Snapshot();
     const std::size_t messagesBefore = session.platform.messageBox.Requests().size();
     session.platform.dialogs.QueueCancel();
 
@@ -499,7 +463,7 @@ void MainWindowTest::cancelledDialogTouchesNoFile() {
                               session.window->Command3};
     buttons[command - 1]->click();
 
-    QCOMPARE(Snapshot(QFile::decodeName(session.folder.Path().c_str())), before);
+    QCOMPARE(session.folder.Snapshot(), before);
     QCOMPARE(session.platform.messageBox.Requests().size(), messagesBefore);
     QVERIFY(session.window->isVisible());
     frmDTB* database = session.window->DatabaseWindow();
@@ -607,7 +571,7 @@ void MainWindowTest::closingEitherWindowEndsBoth() {
     // The database window holds unsaved changes: closing must not save them.
     database->Entries().Append("/unsaved/entry");
     const QMap<QString, QByteArray> before =
-        Snapshot(QFile::decodeName(session.folder.Path().c_str()));
+        session.folder.Snapshot();
     const std::size_t messagesBefore = session.platform.messageBox.Requests().size();
 
     if (how == QStringLiteral("Command4")) {
@@ -623,7 +587,7 @@ void MainWindowTest::closingEitherWindowEndsBoth() {
     QVERIFY(!session.window->isVisible());
     QVERIFY(!database->isVisible());
     QCOMPARE(session.platform.messageBox.Requests().size(), messagesBefore);
-    QCOMPARE(Snapshot(QFile::decodeName(session.folder.Path().c_str())), before);
+    QCOMPARE(session.folder.Snapshot(), before);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,7 +1,7 @@
 #include "AppFolder.h"
+#include "TestHelpers.h"
 #include "TestPlatform.h"
 
-#include "core/Crypt.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
@@ -19,23 +19,6 @@ using namespace tessaryn;
 using namespace tessaryn::test;
 
 namespace {
-
-QByteArray ScrambledLine(const std::string& text) {
-    return QByteArray::fromStdString(Crypt(text)) + "\r\n";
-}
-
-std::string Bytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-std::vector<std::string> ListOf(frmDTB& window) {
-    std::vector<std::string> entries;
-    const EntryListModel& model = window.Entries();
-    for (std::size_t i = 0; i < model.Count(); ++i) {
-        entries.emplace_back(model.EntryAt(i));
-    }
-    return entries;
-}
 
 const std::vector<std::string> kThreeEntries = {
     "/home/ann/Music/one.mp3", "/home/ann/Music/two words.ogg", "/home/ann/Pictures/three.png"};
@@ -147,7 +130,7 @@ void StartupSequenceTest::startWithADatabaseOpensItInTheDatabaseWindow() {
     QCOMPARE(database->windowTitle(), QStringLiteral("Vexmoor -> ") + path);
     std::vector<std::string> expected = {"DATABASE"};
     expected.insert(expected.end(), kThreeEntries.begin(), kThreeEntries.end());
-    QCOMPARE(ListOf(*database), expected);
+    QCOMPARE(EntriesOf(database->Entries()), expected);
     QCOMPARE(database->List1->model()->index(0, 0).data().toString(), QStringLiteral("DATABASE"));
     QCOMPARE(folder.HandOffFileBytes(), ScrambledLine(Bytes(path)));
     QVERIFY(QFileInfo(folder.DatabasesPath()).isDir());
@@ -174,7 +157,7 @@ void StartupSequenceTest::startWithTextThatNamesNoFileListsOnlyThePlaceholder() 
     QVERIFY(!window.isVisible());
     QCOMPARE(database->windowTitle(),
              QStringLiteral("Vexmoor -> ") + QFile::decodeName(missing.c_str()));
-    QCOMPARE(ListOf(*database), std::vector<std::string>{"DATABASE"});
+    QCOMPARE(EntriesOf(database->Entries()), std::vector<std::string>{"DATABASE"});
     QVERIFY(platform.messageBox.Requests().empty());
     QVERIFY(!QFileInfo::exists(QFile::decodeName(missing.c_str())));
 }
@@ -211,7 +194,7 @@ void StartupSequenceTest::argumentWithBlanksAndQuotesArrivesWhole() {
     if (namesTheDatabase) {
         expected.insert(expected.end(), kThreeEntries.begin(), kThreeEntries.end());
     }
-    QCOMPARE(ListOf(*database), expected);
+    QCOMPARE(EntriesOf(database->Entries()), expected);
 }
 
 void StartupSequenceTest::plainStartAfterAStartWithAnArgumentEmptiesTheHandOff() {

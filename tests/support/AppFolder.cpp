@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/EntryBuffer.h"
 
+#include <QDirIterator>
 #include <QFile>
 
 namespace tessaryn::test {
@@ -25,7 +26,8 @@ QByteArray AppFolder::DatabaseBytes(const std::vector<std::string>& entries) {
     return bytes;
 }
 
-QString AppFolder::WriteDatabase(const QString& name, const std::vector<std::string>& entries) const {
+QString AppFolder::WriteDatabase(const QString& name,
+                                 const std::vector<std::string>& entries) const {
     const QString path = name.startsWith(QLatin1Char('/')) ? name : dir_.filePath(name);
     WriteFile(path, DatabaseBytes(entries));
     return path;
@@ -47,6 +49,17 @@ std::vector<std::string> AppFolder::ReadEntries(const QString& path) {
     EntryBuffer entries;
     (void)LoadDatabase(QFile::encodeName(path).toStdString(), entries);
     return entries.ToVector();
+}
+
+QMap<QString, QByteArray> AppFolder::Snapshot() const {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(dir_.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.insert(path, it.fileInfo().isDir() ? QByteArray("<folder>") : ReadFile(path));
+    }
+    return entries;
 }
 
 QByteArray AppFolder::HandOffFileBytes() const {

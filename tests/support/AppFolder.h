@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,7 +19,9 @@ public:
     // The folder as bytes, the form the program's context reports.
     [[nodiscard]] std::string Path() const;
     [[nodiscard]] QString FilePath(const QString& name) const { return dir_.filePath(name); }
-    [[nodiscard]] QString DatabasesPath() const { return dir_.filePath(QStringLiteral("Databases")); }
+    [[nodiscard]] QString DatabasesPath() const {
+        return dir_.filePath(QStringLiteral("Databases"));
+    }
 
     // Writes a database holding the entries, each scrambled and followed by CR LF.
     QString WriteDatabase(const QString& name, const std::vector<std::string>& entries) const;
@@ -29,6 +32,10 @@ public:
     [[nodiscard]] static QByteArray DatabaseBytes(const std::vector<std::string>& entries);
     // The entries in a file, by the program's own loader.
     [[nodiscard]] static std::vector<std::string> ReadEntries(const QString& path);
+    // Every file and folder below the application folder with its bytes, to show that a
+    // command wrote, emptied or deleted nothing.
+    [[nodiscard]] QMap<QString, QByteArray> Snapshot() const;
+
     // The bytes of the hand-off file Cmd.dat.
     [[nodiscard]] QByteArray HandOffFileBytes() const;
 

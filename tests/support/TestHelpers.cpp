@@ -1,0 +1,41 @@
+#include "TestHelpers.h"
+
+#include "core/Crypt.h"
+#include "core/EntryList.h"
+
+#include <QFile>
+#include <QWidget>
+
+namespace tessaryn::test {
+
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray ScrambledLine(std::string_view text) {
+    return QByteArray::fromStdString(Crypt(text)) + "\r\n";
+}
+
+std::vector<std::string> EntriesOf(const EntryList& list) {
+    std::vector<std::string> entries;
+    entries.reserve(list.Count());
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        entries.emplace_back(list.EntryAt(i));
+    }
+    return entries;
+}
+
+QList<QWidget*> FocusOrder(QWidget* first, const QList<QWidget*>& among) {
+    QList<QWidget*> order;
+    QWidget* widget = first;
+    // Bounded, so a broken chain fails the comparison instead of looping.
+    for (int step = 0; step < 1000 && order.size() < among.size(); ++step) {
+        if (among.contains(widget) && !order.contains(widget)) {
+            order.append(widget);
+        }
+        widget = widget->nextInFocusChain();
+    }
+    return order;
+}
+
+} // namespace tessaryn::test

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QWidget;
+
+namespace tessaryn {
+class EntryList;
+}
+
+namespace tessaryn::test {
+
+// A path as the bytes the program keeps and hands to the system.
+[[nodiscard]] std::string Bytes(const QString& path);
+
+// One line of a hand-off, marker or database file: the text scrambled, then CR LF.
+[[nodiscard]] QByteArray ScrambledLine(std::string_view text);
+
+[[nodiscard]] std::vector<std::string> EntriesOf(const EntryList& list);
+
+// The widgets of `among` in the order the focus visits them, starting at `first`.
+[[nodiscard]] QList<QWidget*> FocusOrder(QWidget* first, const QList<QWidget*>& among);
+
+} // namespace tessaryn::test
