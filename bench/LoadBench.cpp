@@ -70,16 +70,8 @@ void BM_LoadDatabaseIntoModel(benchmark::State& state) {
                             static_cast<std::int64_t>(Database().fileSize));
 }
 
-BENCHMARK(BM_ReadAndFindLineEnds)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_LoadDatabaseIntoModel)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadAndFindLineEnds)->Apply(bench::MeasureInMilliseconds);
+BENCHMARK(BM_LoadDatabaseIntoModel)->Apply(bench::MeasureInMilliseconds);
 
 } // namespace
 

@@ -67,21 +67,9 @@ void BM_OpenDatabaseWindowToFullLayout(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_LoadDatabaseOnly)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_OpenDatabaseWindowToFirstPaint)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_OpenDatabaseWindowToFullLayout)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadDatabaseOnly)->Apply(bench::MeasureInMilliseconds);
+BENCHMARK(BM_OpenDatabaseWindowToFirstPaint)->Apply(bench::MeasureInMilliseconds);
+BENCHMARK(BM_OpenDatabaseWindowToFullLayout)->Apply(bench::MeasureInMilliseconds);
 
 } // namespace
 

@@ -7,6 +7,13 @@
 
 namespace tessaryn::bench {
 
+void MeasureInMilliseconds(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
 namespace {
 
 // Keeps each benchmark's time per iteration while the console shows the usual table.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct RatioGoal {
     bool throughput = false;
     double goal = 1.0;
 };
+
+// How every benchmark here is run: wall-clock time in milliseconds, the median of five runs.
+void MeasureInMilliseconds(benchmark::internal::Benchmark* benchmark);
 
 // Runs the registered benchmarks as Google Benchmark's own main would, then prints one
 // "ratio" line per goal, from the median of the repetitions when there are several.

@@ -61,16 +61,8 @@ void BM_SaveDatabase(benchmark::State& state) {
                             static_cast<std::int64_t>(Fixture().bytes.size()));
 }
 
-BENCHMARK(BM_WriteOnceAndFlush)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_SaveDatabase)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteOnceAndFlush)->Apply(bench::MeasureInMilliseconds);
+BENCHMARK(BM_SaveDatabase)->Apply(bench::MeasureInMilliseconds);
 
 } // namespace
 
