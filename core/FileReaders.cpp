@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -90,7 +90,8 @@ FileFailure ReadScrambledLines(const std::string& path, const LineHandler& onLin
             }
             bool goOn = true;
             if (carry.empty()) {
-                goOn = onLine(std::string_view(position, static_cast<std::size_t>(lineEnd - position)));
+                goOn = onLine(
+                    std::string_view(position, static_cast<std::size_t>(lineEnd - position)));
             } else {
                 carry.append(position, lineEnd);
                 goOn = onLine(carry);

@@ -11,7 +11,8 @@ namespace tessaryn {
 // The first-run marker is put into the application folder from outside; the program only ever
 // writes the later-run text over it.
 inline constexpr std::string_view kFirstRunText = "Die Anwendung wird zum Ersten Mal gestartet!";
-inline constexpr std::string_view kLaterRunText = "Die Anwendung wird nicht zum Ersten Mal gestartet!";
+inline constexpr std::string_view kLaterRunText =
+    "Die Anwendung wird nicht zum Ersten Mal gestartet!";
 
 // One text, scrambled, followed by a line end: the form of Cmd.dat and QUOVA.dat.
 [[nodiscard]] FileFailure WriteScrambledLine(const std::string& path, std::string_view text);

@@ -48,8 +48,8 @@ std::string ResolveEntry(const std::string& entry) {
 } // namespace
 
 frmDTB::frmDTB(frmMain& main, const Platform& platform)
-    : QMainWindow(nullptr), main_(main), platform_(platform),
-      CD2_(platform.makeFileDialog(this)), entries_(new EntryListModel(this)) {
+    : QMainWindow(nullptr), main_(main), platform_(platform), CD2_(platform.makeFileDialog(this)),
+      entries_(new EntryListModel(this)) {
     setWindowTitle(QStringLiteral("Database"));
 
     QMenu* mnu = menuBar()->addMenu(QStringLiteral("&File"));

@@ -47,7 +47,8 @@ frmMain::frmMain(const Platform& platform, QWidget* parent)
     auto* client = new QWidget(this);
     // The picture is larger than the window and drawn from the top-left corner, unscaled.
     QPalette background = client->palette();
-    background.setBrush(QPalette::Window, QBrush(QPixmap(QStringLiteral(":/tessaryn/background.gif"))));
+    background.setBrush(QPalette::Window,
+                        QBrush(QPixmap(QStringLiteral(":/tessaryn/background.gif"))));
     client->setPalette(background);
     client->setAutoFillBackground(true);
     setCentralWidget(client);
@@ -176,10 +177,9 @@ void frmMain::Command3_Click() {
     if (!CD_->ShowOpen() || CD_->FileName().isEmpty()) {
         return;
     }
-    const auto answer = platform_.messageBox.Show(QStringLiteral("Delete Database?"),
-                                                  MessageBox::Buttons::YesNo,
-                                                  MessageBox::Icon::None,
-                                                  QStringLiteral("Are you sure?"));
+    const auto answer =
+        platform_.messageBox.Show(QStringLiteral("Delete Database?"), MessageBox::Buttons::YesNo,
+                                  MessageBox::Icon::None, QStringLiteral("Are you sure?"));
     if (answer != MessageBox::Answer::Yes) {
         return;
     }

@@ -454,8 +454,7 @@ void MainWindowTest::cancelledDialogTouchesNoFile() {
         session.window->Command2->click();
         session.Back();
     }
-    const QMap<QString, QByteArray> before =
-        session.folder.Snapshot();
+    const QMap<QString, QByteArray> before = session.folder.Snapshot();
     const std::size_t messagesBefore = session.platform.messageBox.Requests().size();
     session.platform.dialogs.QueueCancel();
 
@@ -570,8 +569,7 @@ void MainWindowTest::closingEitherWindowEndsBoth() {
     QCOMPARE(session.window->isVisible(), !databaseShown);
     // The database window holds unsaved changes: closing must not save them.
     database->Entries().Append("/unsaved/entry");
-    const QMap<QString, QByteArray> before =
-        session.folder.Snapshot();
+    const QMap<QString, QByteArray> before = session.folder.Snapshot();
     const std::size_t messagesBefore = session.platform.messageBox.Requests().size();
 
     if (how == QStringLiteral("Command4")) {
