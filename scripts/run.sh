@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}"
-cmake --preset default >/dev/null
-cmake --build --preset default --target tessaryn
+# The program alone: the tests and what they need are left to scripts/test.sh.
+cmake --preset run >/dev/null
+cmake --build --preset run
 exec build/app/tessaryn "$@"
