@@ -11,7 +11,7 @@ seconds="${1:-60}"
 build="${TESSARYN_FUZZ_BUILD:-build-fuzz}"
 targets=(LineReader FieldReader LoadDatabase HandOffReader RoundTrip)
 
-scripts/ensure-packages.sh "${TEST_PACKAGES[@]}"
+scripts/ensure-packages.sh "${FUZZ_PACKAGES[@]}"
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 

@@ -8,4 +8,4 @@ scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}"
 # The program alone: the tests and what they need are left to scripts/test.sh.
 cmake --preset run >/dev/null
 cmake --build --preset run
-exec build/app/tessaryn "$@"
+exec build-run/app/tessaryn "$@"

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds Tessaryn and runs every test headless. Usage: scripts/test.sh [--sanitize]
+# Builds Tessaryn and runs every test headless. Usage: scripts/test.sh [--ci | --sanitize]
+#   (none)      the default preset, in build/
+#   --ci        the same with warnings as errors, in build-ci/
+#   --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-preset=default
-[ "${CI:-}" = "true" ] && preset=ci
-if [ "${1:-}" = "--sanitize" ]; then
-    preset=sanitize
-fi
+case "${1:-}" in
+"") preset=default ;;
+--ci) preset=ci ;;
+--sanitize) preset=sanitize ;;
+*)
+    echo "usage: scripts/test.sh [--ci | --sanitize]" >&2
+    exit 2
+    ;;
+esac
 
 scripts/ensure-packages.sh "${TEST_PACKAGES[@]}"
 cmake --preset "$preset"
