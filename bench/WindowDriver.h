@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestPlatform.h"
+#include "support/TestPlatform.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,4 @@
-#include "AppFolder.h"
-
-#include "core/Crypt.h"
+#include "support/AppFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +81,7 @@ void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder() {
     }
     commandLine.replace(QStringLiteral("%1"), here);
     const QByteArray expected =
-        QByteArray::fromStdString(Crypt(QFile::encodeName(commandLine).toStdString())) + "\r\n";
+        AppFolder::DatabaseBytes({QFile::encodeName(commandLine).toStdString()});
 
     RunningProgram run(program, arguments);
     QVERIFY2(run.Process().waitForStarted(10000), qPrintable(run.Process().errorString()));

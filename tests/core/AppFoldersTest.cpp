@@ -1,6 +1,6 @@
 #include "core/AppFolders.h"
 
-#include "tests/core/CaseName.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 

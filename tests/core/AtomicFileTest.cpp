@@ -1,7 +1,7 @@
 #include "core/AtomicFile.h"
 
-#include "tests/core/ChildProcess.h"
-#include "tests/core/TempFolder.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

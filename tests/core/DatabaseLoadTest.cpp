@@ -2,10 +2,10 @@
 
 #include "core/Crypt.h"
 #include "core/EntryBuffer.h"
-#include "tests/core/CaseName.h"
-#include "tests/core/ChildProcess.h"
-#include "tests/core/LineData.h"
-#include "tests/core/TempFolder.h"
+#include "support/CaseName.h"
+#include "support/ChildProcess.h"
+#include "support/LineData.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 namespace tessaryn {
 namespace {
 
-using test::Line;
+using test::ScrambledLine;
 
 std::string S(const std::string& plain) {
     return Crypt(plain);
@@ -96,27 +96,32 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DatabaseLoadCase,
     testing::Values(
         LoadCase{"ZeroBytes", "", {}}, LoadCase{"OneEmptyLine", "\r\n", {}},
-        LoadCase{"BlankAndSpaceOnlyLines", "\r\n\r\n" + Line(" ") + Line("    ") + S("  "), {}},
-        LoadCase{"BlanksBetweenEntries", Line("a") + "\r\n" + Line("  ") + Line("b"), {"a", "b"}},
-        LoadCase{"EntriesUntrimmed", Line("  a ") + Line(" b"), {"  a ", " b"}},
+        LoadCase{"BlankAndSpaceOnlyLines",
+                 "\r\n\r\n" + ScrambledLine(" ") + ScrambledLine("    ") + S("  "),
+                 {}},
+        LoadCase{"BlanksBetweenEntries",
+                 ScrambledLine("a") + "\r\n" + ScrambledLine("  ") + ScrambledLine("b"),
+                 {"a", "b"}},
+        LoadCase{"EntriesUntrimmed", ScrambledLine("  a ") + ScrambledLine(" b"), {"  a ", " b"}},
         // Only the space counts as blank; a tab or a zero byte is an entry.
         LoadCase{"OtherWhitespaceIsText",
-                 Line("\t") + Line(std::string(1, '\0')),
+                 ScrambledLine("\t") + ScrambledLine(std::string(1, '\0')),
                  {"\t", std::string(1, '\0')}},
-        LoadCase{"LastLineWithoutLineEnd", Line("/a") + S("/b"), {"/a", "/b"}},
+        LoadCase{"LastLineWithoutLineEnd", ScrambledLine("/a") + S("/b"), {"/a", "/b"}},
         LoadCase{"LoneLineFeedStaysInEntry",
-                 S("/a") + "\n" + Line("b"),
+                 S("/a") + "\n" + ScrambledLine("b"),
                  {"/a\x8A"
                   "b"}},
-        LoadCase{"LoneCarriageReturnSplits", S("/a") + "\r" + Line("/b"), {"/a", "/b"}},
+        LoadCase{"LoneCarriageReturnSplits", S("/a") + "\r" + ScrambledLine("/b"), {"/a", "/b"}},
         LoadCase{"AllBytesButLineEnds",
-                 Line("\x01\x7F\x80\xFF\xA0\xAC\xA2"),
+                 ScrambledLine("\x01\x7F\x80\xFF\xA0\xAC\xA2"),
                  {"\x01\x7F\x80\xFF\xA0\xAC\xA2"}}),
     test::CaseName());
 
 TEST_F(DatabaseLoad, AppendsAfterExistingItems) {
     EntryBuffer list{"/kept/1", "/kept/2"};
-    const LoadResult result = LoadDatabase(Database(Line("/new/1") + Line("/new/2")), list);
+    const LoadResult result =
+        LoadDatabase(Database(ScrambledLine("/new/1") + ScrambledLine("/new/2")), list);
     ASSERT_TRUE(result.Succeeded());
     EXPECT_EQ(result.appended, 2u);
     EXPECT_EQ(list.ToVector(),
@@ -184,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Root reads every file, so the load is made as an unprivileged user.
 TEST_F(DatabaseLoad, UnreadableFileIsReportedAsUnprivilegedUser) {
-    const std::string path = Database(Line("/secret"));
+    const std::string path = Database(ScrambledLine("/secret"));
     ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
     ASSERT_EQ(::chmod(folder_.Path().c_str(), 0755), 0);
     const test::ChildOutcome outcome = test::RunInChild(
@@ -201,7 +206,7 @@ TEST_F(DatabaseLoad, UnreadableFileIsReportedAsUnprivilegedUser) {
 TEST_F(DatabaseLoad, RefusedEntryStopsTheLoadAndKeepsWhatCameBefore) {
     std::string bytes;
     for (int i = 0; i < 10; ++i) {
-        bytes += Line("/entry/" + std::to_string(i));
+        bytes += ScrambledLine("/entry/" + std::to_string(i));
     }
     const std::string path = Database(bytes);
     const std::size_t filesOpenBefore = OpenFileCount();
@@ -223,7 +228,7 @@ TEST_F(DatabaseLoad, RefusedEntryStopsTheLoadAndKeepsWhatCameBefore) {
 }
 
 TEST_F(DatabaseLoad, AppendsAreBracketedOnceAndNoFileStaysOpen) {
-    const std::string path = Database(Line("/a") + Line("/b"));
+    const std::string path = Database(ScrambledLine("/a") + ScrambledLine("/b"));
     const std::size_t filesOpenBefore = OpenFileCount();
     RecordingList list;
     ASSERT_TRUE(LoadDatabase(path, list).Succeeded());

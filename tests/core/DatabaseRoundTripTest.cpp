@@ -1,7 +1,7 @@
 #include "core/Database.h"
 
 #include "core/EntryBuffer.h"
-#include "tests/core/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

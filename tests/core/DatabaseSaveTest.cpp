@@ -2,10 +2,10 @@
 
 #include "core/Crypt.h"
 #include "core/EntryBuffer.h"
-#include "tests/core/CaseName.h"
-#include "tests/core/ChildProcess.h"
-#include "tests/core/LineData.h"
-#include "tests/core/TempFolder.h"
+#include "support/CaseName.h"
+#include "support/ChildProcess.h"
+#include "support/LineData.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +25,10 @@ namespace tessaryn {
 namespace {
 
 using test::Filler;
-using test::Line;
+using test::ScrambledLine;
 
 // The writer hands the file its bytes in pieces of this size.
 constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
-
-std::string LinesOf(const std::vector<std::string>& entries) {
-    std::string bytes;
-    for (const std::string& entry : entries) {
-        bytes += Line(entry);
-    }
-    return bytes;
-}
 
 EntryBuffer ListOf(const std::vector<std::string>& entries) {
     EntryBuffer list;
@@ -90,7 +82,7 @@ class DatabaseSave : public testing::Test {
 protected:
     test::TempFolder folder_;
     const std::string path_ = folder_.Path("list.dtb");
-    const std::string oldBytes_ = LinesOf({"/old/1", "/old/2", " old 3 "});
+    const std::string oldBytes_ = test::ScrambledLines({"/old/1", "/old/2", " old 3 "});
 };
 
 struct BytesCase {
@@ -113,7 +105,7 @@ TEST_P(DatabaseSavedBytes, AreEachEntryScrambledAndALineEnd) {
         const FileFailure failure = SaveDatabase(path_, ListOf(GetParam().entries));
         ASSERT_FALSE(failure) << failure->Reason();
         const std::string bytes = test::ReadBytes(path_);
-        const std::string expected = LinesOf(GetParam().entries);
+        const std::string expected = test::ScrambledLines(GetParam().entries);
         EXPECT_EQ(bytes.size(), expected.size());
         EXPECT_TRUE(bytes == expected);
         EXPECT_EQ(folder_.Names(), std::vector<std::string>{"list.dtb"});
@@ -220,7 +212,7 @@ TEST_F(DatabaseSave, FileNamesUpToTheLongestAllowedCanBeSaved) {
         for (const char* entry : {"/new", "/newer"}) { // creates the file, then replaces it
             const FileFailure failure = SaveDatabase(path, EntryBuffer{entry});
             ASSERT_FALSE(failure) << failure->Reason();
-            EXPECT_EQ(test::ReadBytes(path), Line(entry));
+            EXPECT_EQ(test::ReadBytes(path), ScrambledLine(entry));
             EXPECT_EQ(folder_.Names(), std::vector<std::string>{name});
         }
         std::filesystem::remove(path);
@@ -241,7 +233,7 @@ TEST_F(DatabaseSave, RelativePathIsSavedInTheCurrentFolder) {
     });
     EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
     EXPECT_EQ(outcome.output, "ok | ok | 2");
-    EXPECT_EQ(test::ReadBytes(path_), LinesOf({"/a", "/b"}));
+    EXPECT_EQ(test::ReadBytes(path_), test::ScrambledLines({"/a", "/b"}));
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"list.dtb"});
 }
 
@@ -343,7 +335,7 @@ TEST_F(DatabaseSave, OldFileStaysWholeWhileTheSaveRuns) {
                             [&](std::size_t) { seen.push_back(test::ReadBytes(path_)); });
     ASSERT_FALSE(SaveDatabase(path_, list));
     EXPECT_EQ(seen, std::vector<std::string>(3, oldBytes_));
-    EXPECT_EQ(test::ReadBytes(path_), LinesOf({"/new/1", "/new/2", "/new/3"}));
+    EXPECT_EQ(test::ReadBytes(path_), test::ScrambledLines({"/new/1", "/new/2", "/new/3"}));
 }
 
 TEST_F(DatabaseSave, FolderRemovedDuringTheSaveIsAFailure) {
@@ -373,7 +365,7 @@ TEST_F(DatabaseSave, ExistingFileKeepsItsPermissions) {
             continue;
         }
         ASSERT_FALSE(SaveDatabase(path_, EntryBuffer{"/new"}));
-        EXPECT_EQ(test::ReadBytes(path_), Line("/new"));
+        EXPECT_EQ(test::ReadBytes(path_), ScrambledLine("/new"));
         EXPECT_EQ(ModeOf(path_), mode);
         ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
     }
@@ -420,7 +412,7 @@ TEST_P(DatabaseSaveThroughLink, WritesTheTargetAndKeepsTheLink) {
 
     ASSERT_FALSE(SaveDatabase(folder_.Path(c.link), EntryBuffer{"/new"}));
 
-    EXPECT_EQ(test::ReadBytes(target), Line("/new"));
+    EXPECT_EQ(test::ReadBytes(target), ScrambledLine("/new"));
     for (const auto& [name, pointsTo] : c.links) {
         const std::filesystem::path link = folder_.Path(name);
         ASSERT_TRUE(std::filesystem::is_symlink(link)) << name;

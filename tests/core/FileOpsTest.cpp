@@ -1,6 +1,6 @@
 #include "core/FileOps.h"
 
-#include "tests/core/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "core/FileReaders.h"
 
 #include "core/Crypt.h"
-#include "tests/core/CaseName.h"
-#include "tests/core/LineData.h"
-#include "tests/core/TempFolder.h"
+#include "support/CaseName.h"
+#include "support/LineData.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 using test::ExpectSameLines;
 using test::Filler;
 using test::kReadChunk;
-using test::Line;
+using test::ScrambledLine;
 
 std::string S(const std::string& plain) {
     return Crypt(plain);
@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Format, LineReading,
     testing::Values(
         LinesCase{"EmptyFile", "", {}}, LinesCase{"OneLineEnd", "\r\n", {""}},
-        LinesCase{"TwoLines", Line("a") + Line("b"), {"a", "b"}},
-        LinesCase{"LastLineWithoutEnd", Line("a") + S("b"), {"a", "b"}},
+        LinesCase{"TwoLines", ScrambledLine("a") + ScrambledLine("b"), {"a", "b"}},
+        LinesCase{"LastLineWithoutEnd", ScrambledLine("a") + S("b"), {"a", "b"}},
         LinesCase{"OnlyTextNoEnd", S("abc"), {"abc"}},
         LinesCase{"LoneLineFeedInsideLine",
                   S("a") + "\n" + S("b") + "\r\n",
@@ -79,11 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"LineFeedBeforeCarriageReturn", S("a") + "\n\r" + S("b"), {"a\x8A", "b"}},
         LinesCase{"OnlyLineFeed", "\n", {"\x8A"}},
         LinesCase{"LineFeedAfterLineEnd", "\r\n\n", {"", "\x8A"}},
-        LinesCase{"BlankLinesKept", "\r\n\r\n" + Line("  "), {"", "", "  "}},
-        LinesCase{"UntrimmedSpaces", Line("  a b  "), {"  a b  "}},
+        LinesCase{"BlankLinesKept", "\r\n\r\n" + ScrambledLine("  "), {"", "", "  "}},
+        LinesCase{"UntrimmedSpaces", ScrambledLine("  a b  "), {"  a b  "}},
         // Neither a zero byte nor the old end-of-file mark stops the reading.
         LinesCase{"ZeroAndCtrlZInside",
-                  std::string("\x80\x00\x1A", 3) + "\r\n" + Line("z"),
+                  std::string("\x80\x00\x1A", 3) + "\r\n" + ScrambledLine("z"),
                   {std::string("\x00\x80\x9A", 3), "z"}}),
     test::CaseName());
 
@@ -96,23 +96,23 @@ TEST_F(FileReaders, LinesAcrossReadChunkBoundaries) {
     const std::string endsAtChunk = Filler(kReadChunk - 2, 5);
 
     const std::vector<LinesCase> cases = {
-        {"LineFeedFirstInNextChunk", Line(first) + Line("next"), {first, "next"}},
+        {"LineFeedFirstInNextChunk", ScrambledLine(first) + ScrambledLine("next"), {first, "next"}},
         {"OnlyOneLineFeedBelongsToTheEnd",
-         Line(first) + "\n" + S("x"),
+         ScrambledLine(first) + "\n" + S("x"),
          {first, "\x8A"
                  "x"}},
-        {"LoneCarriageReturnAtChunkEnd", S(first) + "\r" + Line("x"), {first, "x"}},
+        {"LoneCarriageReturnAtChunkEnd", S(first) + "\r" + ScrambledLine("x"), {first, "x"}},
         {"FileEndsWithTheChunk", S(first) + "\r", {first}},
-        {"LineEndFillsChunk", Line(endsAtChunk) + Line("x"), {endsAtChunk, "x"}},
+        {"LineEndFillsChunk", ScrambledLine(endsAtChunk) + ScrambledLine("x"), {endsAtChunk, "x"}},
         {"LineFeedAfterFullChunkIsText",
-         S(exact) + "\n" + Line("x"),
+         S(exact) + "\n" + ScrambledLine("x"),
          {exact + "\x8A"
                   "x"}},
-        {"LineLongerThanChunk", Line(longLine) + S("b"), {longLine, "b"}},
+        {"LineLongerThanChunk", ScrambledLine(longLine) + S("b"), {longLine, "b"}},
         {"CarriedLineEndsAtNextBoundary",
-         Line("a") + Line(carried) + Line("c"),
+         ScrambledLine("a") + ScrambledLine(carried) + ScrambledLine("c"),
          {"a", carried, "c"}},
-        {"LastLineLongerThanChunkWithoutEnd", Line("a") + S(longLine), {"a", longLine}},
+        {"LastLineLongerThanChunkWithoutEnd", ScrambledLine("a") + S(longLine), {"a", longLine}},
     };
     for (const LinesCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +125,7 @@ TEST_F(FileReaders, ManyShortLinesOverSeveralChunks) {
     std::vector<std::string> expected;
     for (int i = 0; i < 300000; ++i) {
         expected.push_back("/data/" + std::to_string(i));
-        bytes += Line(expected.back());
+        bytes += ScrambledLine(expected.back());
     }
     ASSERT_GT(bytes.size(), 3 * kReadChunk);
     ExpectSameLines(LinesOf(bytes), expected);
@@ -133,7 +133,7 @@ TEST_F(FileReaders, ManyShortLinesOverSeveralChunks) {
 
 TEST_F(FileReaders, HandlerCanStopTheReading) {
     const std::string path = folder_.Path("stop.dtb");
-    test::WriteBytes(path, Line("a") + Line("b") + Line("c"));
+    test::WriteBytes(path, ScrambledLine("a") + ScrambledLine("b") + ScrambledLine("c"));
     std::vector<std::string> lines;
     const FileFailure failure = ReadScrambledLines(path, [&](std::string_view line) {
         lines.emplace_back(line);

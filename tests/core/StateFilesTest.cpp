@@ -1,8 +1,9 @@
 #include "core/StateFiles.h"
 
 #include "core/Crypt.h"
-#include "tests/core/CaseName.h"
-#include "tests/core/TempFolder.h"
+#include "support/CaseName.h"
+#include "support/ScrambledLines.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
 
 TEST_F(StateFiles, ScrambledLineIsTheTextScrambledAndOneLineEnd) {
     ASSERT_FALSE(WriteScrambledLine(handOff_, "\"/home/u/a b.dtb\""));
-    EXPECT_EQ(test::ReadBytes(handOff_), Crypt("\"/home/u/a b.dtb\"") + "\r\n");
+    EXPECT_EQ(test::ReadBytes(handOff_), test::ScrambledLine("\"/home/u/a b.dtb\""));
 
     ASSERT_FALSE(WriteScrambledLine(handOff_, ""));
     EXPECT_EQ(test::ReadBytes(handOff_), "\r\n");
@@ -32,7 +33,7 @@ TEST_F(StateFiles, ScrambledLineIsTheTextScrambledAndOneLineEnd) {
 TEST_F(StateFiles, ScrambledLineReplacesLongerContent) {
     test::WriteBytes(handOff_, std::string(5000, 'q'));
     ASSERT_FALSE(WriteScrambledLine(handOff_, "x"));
-    EXPECT_EQ(test::ReadBytes(handOff_), Crypt("x") + "\r\n");
+    EXPECT_EQ(test::ReadBytes(handOff_), test::ScrambledLine("x"));
 }
 
 struct HandOffCase {
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(StateFiles, HandOffTextIsOnlyTheFirstLine) {
-    test::WriteBytes(handOff_, Crypt("/first") + "\r\n" + Crypt("/second") + "\r\n");
+    test::WriteBytes(handOff_, test::ScrambledLine("/first") + test::ScrambledLine("/second"));
     EXPECT_EQ(ReadHandOffText(handOff_), "/first");
 }
 
@@ -94,11 +95,11 @@ TEST_P(MarkerText, IsTheFirstFieldUnscrambled) {
 INSTANTIATE_TEST_SUITE_P(
     Files, MarkerText,
     testing::Values(
-        MarkerCase{"LaterRunText", Crypt(kLaterRunText) + "\r\n", std::string(kLaterRunText)},
-        MarkerCase{"FirstRunText", Crypt(kFirstRunText) + "\r\n", std::string(kFirstRunText)},
+        MarkerCase{"LaterRunText", test::ScrambledLine(kLaterRunText), std::string(kLaterRunText)},
+        MarkerCase{"FirstRunText", test::ScrambledLine(kFirstRunText), std::string(kFirstRunText)},
         MarkerCase{"OnlyLineEnd", "\r\n", ""}, MarkerCase{"EmptyFile", "", std::nullopt},
-        MarkerCase{"LeadingSpaces", "   " + Crypt("abc") + "\r\n", "abc"},
-        MarkerCase{"CommaCuts", Crypt("ab") + "," + Crypt("cd") + "\r\n", "ab"},
+        MarkerCase{"LeadingSpaces", "   " + test::ScrambledLine("abc"), "abc"},
+        MarkerCase{"CommaCuts", Crypt("ab") + "," + test::ScrambledLine("cd"), "ab"},
         MarkerCase{"Quoted", "\"" + Crypt("a") + ",\r\n" + Crypt("b") + "\"" + Crypt("c"),
                    "a" + Crypt(",\r\n") + "b"},
         MarkerCase{"NoLineEnd", Crypt("abc"), "abc"}),

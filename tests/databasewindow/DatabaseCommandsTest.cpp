@@ -1,8 +1,8 @@
 // The database window's nine commands, driven through real buttons and menu items, with the
 // dialogs, message boxes and the shell scripted. Every check on a file is byte for byte.
-#include "AppFolder.h"
-#include "TestHelpers.h"
-#include "TestPlatform.h"
+#include "support/AppFolder.h"
+#include "support/TestHelpers.h"
+#include "support/TestPlatform.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"

@@ -1,6 +1,6 @@
-#include "AppFolder.h"
-#include "TestHelpers.h"
-#include "TestPlatform.h"
+#include "support/AppFolder.h"
+#include "support/TestHelpers.h"
+#include "support/TestPlatform.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
@@ -127,7 +127,7 @@ void DatabaseWindowTest::loadStep() {
         const QString text = handOff.contains(QStringLiteral("%1"))
                                  ? handOff.arg(QFile::decodeName(folder.Path().c_str()))
                                  : handOff;
-        AppFolder::WriteFile(handOffFile, ScrambledLine(Bytes(text)));
+        AppFolder::WriteFile(handOffFile, AppFolder::DatabaseBytes({Bytes(text)}));
     }
     platform.context.commandLine = Bytes(commandLine);
     const std::size_t dialogsBefore = platform.dialogs.Requests().size();

@@ -1,5 +1,5 @@
-#include "AppFolder.h"
-#include "TestHelpers.h"
+#include "support/AppFolder.h"
+#include "support/TestHelpers.h"
 
 #include "core/Database.h"
 #include "databasewindow/EntryListModel.h"

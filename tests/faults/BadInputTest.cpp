@@ -1,10 +1,11 @@
 // Hostile files, paths and state files met by the windows: every one ends in a listed
 // database, a failure message or a silent start, never a crash, a hang or a lost file.
-#include "AppFolder.h"
-#include "FaultFiles.h"
-#include "SmallDisk.h"
-#include "TestHelpers.h"
-#include "TestPlatform.h"
+#include "support/AppFolder.h"
+#include "support/ChildProcess.h"
+#include "support/SmallDisk.h"
+#include "support/TempFolder.h"
+#include "support/TestHelpers.h"
+#include "support/TestPlatform.h"
 
 #include "core/Crypt.h"
 #include "databasewindow/EntryListModel.h"
@@ -123,7 +124,7 @@ static void BadFileRows() {
     QTest::newRow("binary with NUL bytes")
         << MakeFile([](Session& s) {
                QByteArray bytes(3, '\0');
-               bytes += Scrambled(QByteArray("/a\0b", 4)) + "\r\n";
+               bytes += AppFolder::DatabaseBytes({std::string("/a\0b", 4)});
                bytes += QByteArray("\0\0\r\n", 4);
                bytes += QByteArray("\xff\xfe\x00\x01\x80\r", 6) + Scrambled("/z");
                AppFolder::WriteFile(s.Path("binary.dtb"), bytes);
@@ -260,8 +261,19 @@ void BadInputTest::largeFilesLoadAndShow() {
 }
 
 void BadInputTest::permissionsAsAnUnprivilegedUser() {
-    if (::geteuid() == 0) {
-        QSKIP("root reads and writes every file; the BadInputAsNobody test runs this as nobody");
+    if (RunningAsRoot()) {
+        // Root reads and writes every file, so the checks below would all pass as root: this
+        // case runs again, in a process of its own, as the unprivileged user.
+        const ChildOutcome run =
+            RunProgram({QCoreApplication::applicationFilePath().toStdString(),
+                        "permissionsAsAnUnprivilegedUser"},
+                       RunAs::Unprivileged, {"HOME=/tmp", "XDG_RUNTIME_DIR=/tmp"});
+        QVERIFY2(run.exitedCleanly, run.output.c_str());
+        QVERIFY2(run.output.find("PASS   : BadInputTest::permissionsAsAnUnprivilegedUser()") !=
+                         std::string::npos &&
+                     run.output.find("SKIP") == std::string::npos,
+                 run.output.c_str());
+        return;
     }
     Session s;
     s.Start();
@@ -292,8 +304,9 @@ void BadInputTest::permissionsAsAnUnprivilegedUser() {
     // State files that cannot be read: start-up and New Database stay silent.
     Session locked;
     QFile::remove(locked.Path(QStringLiteral("QUOVA.dat")));
-    AppFolder::WriteFile(locked.Path(QStringLiteral("QUOVA.dat")),
-                         Scrambled("Die Anwendung wird zum Ersten Mal gestartet!") + "\r\n");
+    AppFolder::WriteFile(
+        locked.Path(QStringLiteral("QUOVA.dat")),
+        AppFolder::DatabaseBytes({"Die Anwendung wird zum Ersten Mal gestartet!"}));
     QVERIFY(QFile::setPermissions(locked.Path(QStringLiteral("QUOVA.dat")), {}));
     QVERIFY(QDir().mkpath(locked.Path(QStringLiteral("Databases"))));
     QVERIFY(
@@ -409,7 +422,7 @@ void BadInputTest::pathWithBytesThatAreNotUtf8() {
     QVERIFY(s.window->DatabaseWindow() != nullptr);
     QCOMPARE(EntriesOf(s.window->DatabaseWindow()->Entries()),
              (std::vector<std::string>{"DATABASE", "/srv/a.txt", "/srv/b.txt"}));
-    QCOMPARE(s.folder.HandOffFileBytes(), Scrambled(pathBytes) + "\r\n");
+    QCOMPARE(s.folder.HandOffFileBytes(), AppFolder::DatabaseBytes({pathBytes.toStdString()}));
 
     // Save writes back to the same bytes; Save as to the start's folder and back keeps them too.
     frmDTB& window = *s.window->DatabaseWindow();
@@ -437,7 +450,7 @@ void BadInputTest::pathWithBytesThatAreNotUtf8() {
         MessagesOf(s.platform.messageBox),
         QStringList{QStringLiteral("Could not read the database \"%1\": No such file or directory.")
                         .arg(asText)});
-    QCOMPARE(QByteArray::fromStdString(FileBytes(pathBytes.toStdString())),
+    QCOMPARE(QByteArray::fromStdString(ReadBytes(pathBytes.toStdString())),
              AppFolder::DatabaseBytes(kTwo));
 }
 

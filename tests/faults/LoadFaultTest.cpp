@@ -1,7 +1,8 @@
 // Files that change under the loader, and very large files: the load ends, keeps what it read,
 // and its memory stays in proportion to the file.
-#include "core/ChildProcess.h"
-#include "core/TempFolder.h"
+#include "support/ChildProcess.h"
+#include "support/ScrambledLines.h"
+#include "support/TempFolder.h"
 
 #include "core/Crypt.h"
 #include "core/Database.h"
@@ -29,14 +30,6 @@ std::vector<std::string> Tracks(std::size_t count) {
                           std::to_string(i) + ".flac");
     }
     return entries;
-}
-
-std::string BytesOf(const std::vector<std::string>& entries) {
-    std::string bytes;
-    for (const std::string& entry : entries) {
-        bytes += Crypt(entry) + "\r\n";
-    }
-    return bytes;
 }
 
 void AppendOrWrite(const std::string& path, const std::string& bytes, int flags = O_TRUNC) {
@@ -75,9 +68,9 @@ TEST(ChangingFile, GrowingWhileReadGivesEverythingUpToTheEnd) {
     const std::string path = folder.Path("grows.dtb");
     const std::vector<std::string> before = Tracks(100000); // several read chunks
     const std::vector<std::string> added = Tracks(30000);
-    AppendOrWrite(path, BytesOf(before));
+    AppendOrWrite(path, ScrambledLines(before));
 
-    ListThatActs list([&] { AppendOrWrite(path, BytesOf(added), O_APPEND); });
+    ListThatActs list([&] { AppendOrWrite(path, ScrambledLines(added), O_APPEND); });
     const LoadResult result = LoadDatabase(path, list);
 
     ASSERT_TRUE(result.Succeeded());
@@ -90,7 +83,7 @@ TEST(ChangingFile, ShrinkingWhileReadEndsTheLoadWithWhatWasRead) {
     TempFolder folder;
     const std::string path = folder.Path("shrinks.dtb");
     const std::vector<std::string> before = Tracks(100000);
-    AppendOrWrite(path, BytesOf(before));
+    AppendOrWrite(path, ScrambledLines(before));
 
     ListThatActs list([&] { ASSERT_EQ(::truncate(path.c_str(), 1000), 0); });
     const LoadResult result = LoadDatabase(path, list);
@@ -111,11 +104,11 @@ TEST(ChangingFile, ReplacedWhileReadKeepsReadingTheOpenedFile) {
     TempFolder folder;
     const std::string path = folder.Path("replaced.dtb");
     const std::vector<std::string> before = Tracks(100000);
-    AppendOrWrite(path, BytesOf(before));
+    AppendOrWrite(path, ScrambledLines(before));
 
     // A save by another copy of the program renames a new file over the one being read.
     ListThatActs list([&] {
-        AppendOrWrite(folder.Path("new"), BytesOf({"/other"}));
+        AppendOrWrite(folder.Path("new"), ScrambledLines({"/other"}));
         ASSERT_EQ(std::rename(folder.Path("new").c_str(), path.c_str()), 0);
     });
     ASSERT_TRUE(LoadDatabase(path, list).Succeeded());

@@ -3,8 +3,8 @@
 // arguments. It must get exactly one file:// URL of the stored path, and no shell may run.
 // Needs a display (run under xvfb-run with the xcb platform), since the offscreen platform has
 // no opener at all.
-#include "AppFolder.h"
-#include "TestPlatform.h"
+#include "support/AppFolder.h"
+#include "support/TestPlatform.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"

@@ -1,11 +1,11 @@
 // Faults while a database is saved: whatever happens, the file holds the old bytes or the whole
 // new ones. Refused targets (read-only, a folder, a missing folder, a parent that is a file,
 // the size limit) are covered by the core's save tests; here are the full disk and the kill.
-#include "SmallDisk.h"
+#include "support/SmallDisk.h"
 
-#include "FaultFiles.h"
-#include "core/ChildProcess.h"
-#include "core/TempFolder.h"
+#include "support/ChildProcess.h"
+#include "support/ScrambledLines.h"
+#include "support/TempFolder.h"
 
 #include "core/Crypt.h"
 #include "core/Database.h"
@@ -31,14 +31,6 @@ EntryBuffer Entries(const std::string& stem, std::size_t count) {
         list.Append("/home/ann/" + stem + "/track " + std::to_string(i) + ".ogg");
     }
     return list;
-}
-
-std::string BytesOf(const EntryBuffer& list) {
-    std::string bytes;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        bytes += Crypt(list.EntryAt(i)) + "\r\n";
-    }
-    return bytes;
 }
 
 // Removes what a killed save left beside the database and says how many there were.
@@ -71,8 +63,8 @@ TEST_F(FullDisk, SaveThatDoesNotFitKeepsTheOldFileAndLeavesNothingElse) {
     const std::string path = folder_.Path("music.dtb");
     const EntryBuffer old = Entries("old", 1000);
     ASSERT_FALSE(SaveDatabase(path, old));
-    const std::string oldBytes = FileBytes(path);
-    ASSERT_EQ(oldBytes, BytesOf(old));
+    const std::string oldBytes = ReadBytes(path);
+    ASSERT_EQ(oldBytes, ScrambledLines(old.ToVector()));
 
     const EntryBuffer tooLarge = Entries("new", 8000); // about 300 KiB, more than the disk
     const FileFailure failure = SaveDatabase(path, tooLarge);
@@ -80,7 +72,7 @@ TEST_F(FullDisk, SaveThatDoesNotFitKeepsTheOldFileAndLeavesNothingElse) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->path, path);
     EXPECT_EQ(failure->code, std::errc::no_space_on_device);
-    EXPECT_EQ(FileBytes(path), oldBytes);
+    EXPECT_EQ(ReadBytes(path), oldBytes);
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"music.dtb"});
 }
 
@@ -96,19 +88,19 @@ TEST_F(FullDisk, EveryFillLevelGivesTheOldOrTheNewFile) {
         std::remove(path.c_str());
         std::remove(folder_.Path("filler").c_str());
         ASSERT_FALSE(SaveDatabase(path, old));
-        const std::string oldBytes = FileBytes(path);
+        const std::string oldBytes = ReadBytes(path);
         WriteBytes(folder_.Path("filler"), std::string(filler, 'x'));
 
         const FileFailure failure = SaveDatabase(path, next);
 
-        const std::string now = FileBytes(path);
+        const std::string now = ReadBytes(path);
         if (failure) {
             ++failed;
             EXPECT_EQ(failure->code, std::errc::no_space_on_device) << "filler " << filler;
             EXPECT_EQ(now, oldBytes) << "filler " << filler;
         } else {
             ++saved;
-            EXPECT_EQ(now, BytesOf(next)) << "filler " << filler;
+            EXPECT_EQ(now, ScrambledLines(next.ToVector())) << "filler " << filler;
         }
         EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"filler", "music.dtb"}));
     }
@@ -122,8 +114,8 @@ TEST(KilledSave, EveryKillLeavesTheOldOrTheNewFileWhole) {
     const std::string path = folder.Path("music.dtb");
     const EntryBuffer first = Entries("first", 3000);
     const EntryBuffer second = Entries("second", 4500);
-    const std::string firstBytes = BytesOf(first);
-    const std::string secondBytes = BytesOf(second);
+    const std::string firstBytes = ScrambledLines(first.ToVector());
+    const std::string secondBytes = ScrambledLines(second.ToVector());
     ASSERT_FALSE(SaveDatabase(path, first));
 
     // Kills are spread over about two saves' time, so they land in every step of one.
@@ -166,7 +158,7 @@ TEST(KilledSave, EveryKillLeavesTheOldOrTheNewFileWhole) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        const std::string now = FileBytes(path);
+        const std::string now = ReadBytes(path);
         if (now == firstBytes) {
             ++foundFirst;
         } else if (now == secondBytes) {

@@ -1,6 +1,6 @@
-#include "AppFolder.h"
-#include "TestHelpers.h"
-#include "TestPlatform.h"
+#include "support/AppFolder.h"
+#include "support/TestHelpers.h"
+#include "support/TestPlatform.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
@@ -241,7 +241,7 @@ void MainWindowTest::firstRunNoticeComesOnceBeforeTheDialog() {
     QFETCH(bool, cancelFirstDialog);
     Session session;
     const QString marker = session.folder.FilePath(QStringLiteral("QUOVA.dat"));
-    AppFolder::WriteFile(marker, ScrambledLine(markerText.toStdString()));
+    AppFolder::WriteFile(marker, AppFolder::DatabaseBytes({markerText.toStdString()}));
     struct Seen {
         std::size_t messages;
         QByteArray marker;
@@ -274,8 +274,8 @@ void MainWindowTest::firstRunNoticeComesOnceBeforeTheDialog() {
     // The Save dialog came after the notice and after the marker was rewritten.
     QCOMPARE(seen.size(), std::size_t{1});
     QCOMPARE(seen[0].messages, std::size_t{1});
-    QCOMPARE(seen[0].marker, ScrambledLine(kLaterRun));
-    QCOMPARE(AppFolder::ReadFile(marker), ScrambledLine(kLaterRun));
+    QCOMPARE(seen[0].marker, AppFolder::DatabaseBytes({kLaterRun}));
+    QCOMPARE(AppFolder::ReadFile(marker), AppFolder::DatabaseBytes({kLaterRun}));
     QCOMPARE(QFileInfo::exists(path), !cancelFirstDialog);
 
     if (!cancelFirstDialog) {
@@ -287,7 +287,7 @@ void MainWindowTest::firstRunNoticeComesOnceBeforeTheDialog() {
     session.window->Command1->click();
 
     QCOMPARE(messages.size(), before); // no second notice
-    QCOMPARE(AppFolder::ReadFile(marker), ScrambledLine(kLaterRun));
+    QCOMPARE(AppFolder::ReadFile(marker), AppFolder::DatabaseBytes({kLaterRun}));
     QCOMPARE(AppFolder::ReadFile(session.Databases(QStringLiteral("Second.dtb"))),
              QByteArray("\r\n"));
 }
@@ -296,12 +296,12 @@ void MainWindowTest::noFirstRunNoticeWithoutTheFirstRunText_data() {
     QTest::addColumn<bool>("markerPresent");
     QTest::addColumn<QByteArray>("markerBytes");
     QTest::newRow("no marker file") << false << QByteArray();
-    QTest::newRow("later-run text") << true << ScrambledLine(kLaterRun);
+    QTest::newRow("later-run text") << true << AppFolder::DatabaseBytes({kLaterRun});
     QTest::newRow("empty marker file") << true << QByteArray();
     QTest::newRow("first-run text unscrambled")
         << true << QByteArray("Die Anwendung wird zum Ersten Mal gestartet!\r\n");
     QTest::newRow("first-run text with more after it")
-        << true << ScrambledLine("Die Anwendung wird zum Ersten Mal gestartet!!");
+        << true << AppFolder::DatabaseBytes({"Die Anwendung wird zum Ersten Mal gestartet!!"});
 }
 
 void MainWindowTest::noFirstRunNoticeWithoutTheFirstRunText() {

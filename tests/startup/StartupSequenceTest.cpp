@@ -1,6 +1,6 @@
-#include "AppFolder.h"
-#include "TestHelpers.h"
-#include "TestPlatform.h"
+#include "support/AppFolder.h"
+#include "support/TestHelpers.h"
+#include "support/TestPlatform.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
@@ -95,7 +95,7 @@ void StartupSequenceTest::commandLineTextReachesTheHandOffFileWhole() {
 
     QVERIFY(HasCommandLine(state));
     QCOMPARE(state.commandLineText, commandLine.toStdString());
-    QCOMPARE(folder.HandOffFileBytes(), ScrambledLine(commandLine.toStdString()));
+    QCOMPARE(folder.HandOffFileBytes(), AppFolder::DatabaseBytes({commandLine.toStdString()}));
 }
 
 // The branch reads the text once more and writes it again; what it writes is the text it read.
@@ -110,7 +110,7 @@ void StartupSequenceTest::handOffReadsTheCommandLineAgain() {
     QVERIFY(PrepareCommandLineHandOff(platform.context, state));
 
     QCOMPARE(state.commandLineText, std::string("/second.dtb"));
-    QCOMPARE(folder.HandOffFileBytes(), ScrambledLine("/second.dtb"));
+    QCOMPARE(folder.HandOffFileBytes(), AppFolder::DatabaseBytes({"/second.dtb"}));
 }
 
 void StartupSequenceTest::startWithADatabaseOpensItInTheDatabaseWindow() {
@@ -132,7 +132,7 @@ void StartupSequenceTest::startWithADatabaseOpensItInTheDatabaseWindow() {
     expected.insert(expected.end(), kThreeEntries.begin(), kThreeEntries.end());
     QCOMPARE(EntriesOf(database->Entries()), expected);
     QCOMPARE(database->List1->model()->index(0, 0).data().toString(), QStringLiteral("DATABASE"));
-    QCOMPARE(folder.HandOffFileBytes(), ScrambledLine(Bytes(path)));
+    QCOMPARE(folder.HandOffFileBytes(), AppFolder::DatabaseBytes({Bytes(path)}));
     QVERIFY(QFileInfo(folder.DatabasesPath()).isDir());
     // The database is only read; a command-line start leaves the current database path alone.
     QCOMPARE(AppFolder::ReadFile(path), AppFolder::DatabaseBytes(kThreeEntries));
@@ -189,7 +189,7 @@ void StartupSequenceTest::argumentWithBlanksAndQuotesArrivesWhole() {
     QVERIFY(database != nullptr);
     QVERIFY(database->isVisible());
     QCOMPARE(database->windowTitle(), QStringLiteral("Vexmoor -> ") + text);
-    QCOMPARE(folder.HandOffFileBytes(), ScrambledLine(Bytes(text)));
+    QCOMPARE(folder.HandOffFileBytes(), AppFolder::DatabaseBytes({Bytes(text)}));
     std::vector<std::string> expected = {"DATABASE"};
     if (namesTheDatabase) {
         expected.insert(expected.end(), kThreeEntries.begin(), kThreeEntries.end());
@@ -206,7 +206,7 @@ void StartupSequenceTest::plainStartAfterAStartWithAnArgumentEmptiesTheHandOff()
         platform.context.commandLine = Bytes(path);
         frmMain window(platform.Get());
         window.Load();
-        QCOMPARE(folder.HandOffFileBytes(), ScrambledLine(Bytes(path)));
+        QCOMPARE(folder.HandOffFileBytes(), AppFolder::DatabaseBytes({Bytes(path)}));
     }
 
     TestPlatform platform;

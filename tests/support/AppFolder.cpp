@@ -1,6 +1,7 @@
-#include "AppFolder.h"
+#include "support/AppFolder.h"
 
-#include "core/Crypt.h"
+#include "support/ScrambledLines.h"
+
 #include "core/Database.h"
 #include "core/EntryBuffer.h"
 
@@ -18,12 +19,7 @@ std::string AppFolder::Path() const {
 }
 
 QByteArray AppFolder::DatabaseBytes(const std::vector<std::string>& entries) {
-    QByteArray bytes;
-    for (const std::string& entry : entries) {
-        bytes.append(QByteArray::fromStdString(Crypt(entry)));
-        bytes.append("\r\n");
-    }
-    return bytes;
+    return QByteArray::fromStdString(ScrambledLines(entries));
 }
 
 QString AppFolder::WriteDatabase(const QString& name,

@@ -28,7 +28,8 @@ public:
     static void WriteFile(const QString& path, const QByteArray& bytes);
     [[nodiscard]] static QByteArray ReadFile(const QString& path);
 
-    // The exact bytes a database of these entries has.
+    // The exact bytes a file of these lines has: a database of these entries, or a hand-off or
+    // marker file of one line.
     [[nodiscard]] static QByteArray DatabaseBytes(const std::vector<std::string>& entries);
     // The entries in a file, by the program's own loader.
     [[nodiscard]] static std::vector<std::string> ReadEntries(const QString& path);

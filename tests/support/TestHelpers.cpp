@@ -1,6 +1,5 @@
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
-#include "core/Crypt.h"
 #include "core/EntryList.h"
 
 #include <QFile>
@@ -10,10 +9,6 @@ namespace tessaryn::test {
 
 std::string Bytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray ScrambledLine(std::string_view text) {
-    return QByteArray::fromStdString(Crypt(text)) + "\r\n";
 }
 
 std::vector<std::string> EntriesOf(const EntryList& list) {

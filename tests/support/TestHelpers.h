@@ -19,9 +19,6 @@ namespace tessaryn::test {
 // A path as the bytes the program keeps and hands to the system.
 [[nodiscard]] std::string Bytes(const QString& path);
 
-// One line of a hand-off, marker or database file: the text scrambled, then CR LF.
-[[nodiscard]] QByteArray ScrambledLine(std::string_view text);
-
 [[nodiscard]] std::vector<std::string> EntriesOf(const EntryList& list);
 
 // The widgets of `among` in the order the focus visits them, starting at `first`.

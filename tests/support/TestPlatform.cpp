@@ -1,4 +1,4 @@
-#include "TestPlatform.h"
+#include "support/TestPlatform.h"
 
 namespace tessaryn::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Crypt.h"
+#include "support/ScrambledLines.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,6 @@ inline std::string Filler(std::size_t length, unsigned seed = 0) {
         text.front() = 'A'; // never blank, even where the pattern would start with a space
     }
     return text;
-}
-
-// The bytes a line takes in a file: scrambled, then the line end.
-inline std::string Line(const std::string& plain) {
-    return Crypt(plain) + "\r\n";
 }
 
 // Compares line by line, and reports sizes rather than printing megabytes on a mismatch.
