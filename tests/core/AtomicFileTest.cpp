@@ -66,9 +66,9 @@ TEST_F(AtomicFileTest, CommitWithoutOpenFails) {
 }
 
 // Root could create the temporary file anywhere; the check is made as an unprivileged user in
-// a folder that user may read but not write.
+// a folder that user may read but not write (the folder's owner, when not run as root).
 TEST_F(AtomicFileTest, ReadOnlyFolderRefusesAsUnprivilegedUser) {
-    ASSERT_EQ(::chmod(folder_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder_.Path().c_str(), 0555), 0);
     const test::ChildOutcome outcome =
         test::RunInChild([&] { return test::Describe(AtomicFile::WriteWhole(path_, "x\r\n")); },
                          test::RunAs::Unprivileged);
