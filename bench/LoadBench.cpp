@@ -56,8 +56,7 @@ void BM_LoadDatabaseIntoModel(benchmark::State& state) {
     std::size_t entries = 0;
     for (auto _ : state) {
         auto model = std::make_unique<EntryListModel>();
-        const LoadResult result = LoadDatabase(path, *model);
-        entries = result.appended;
+        entries = LoadDatabase(path, *model).ValueOr(0);
         state.PauseTiming();
         model.reset();
         state.ResumeTiming();

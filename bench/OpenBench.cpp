@@ -27,7 +27,7 @@ bench::LargeDatabase& Database() {
 void BM_LoadDatabaseOnly(benchmark::State& state) {
     for (auto _ : state) {
         auto model = std::make_unique<EntryListModel>();
-        benchmark::DoNotOptimize(LoadDatabase(Database().path, *model).appended);
+        benchmark::DoNotOptimize(LoadDatabase(Database().path, *model).ValueOr(0));
         state.PauseTiming();
         model.reset();
         state.ResumeTiming();

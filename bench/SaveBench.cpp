@@ -53,7 +53,7 @@ void BM_WriteOnceAndFlush(benchmark::State& state) {
 void BM_SaveDatabase(benchmark::State& state) {
     const std::string path = Fixture().folder.File("saved.dtb");
     for (auto _ : state) {
-        if (SaveDatabase(path, Fixture().list)) {
+        if (!SaveDatabase(path, Fixture().list)) {
             state.SkipWithError("SaveDatabase failed");
         }
     }

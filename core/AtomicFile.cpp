@@ -65,7 +65,7 @@ void AtomicFile::Discard() noexcept {
     }
 }
 
-FileFailure AtomicFile::Open(const std::string& path) {
+Result<void> AtomicFile::Open(const std::string& path) {
     Discard();
     path_ = path;
     if (path.empty()) {
@@ -80,8 +80,7 @@ FileFailure AtomicFile::Open(const std::string& path) {
             return FileError::FromErrno(path, EISDIR);
         }
         if (!S_ISREG(info.st_mode)) {
-            return FileError{path, std::make_error_code(std::errc::invalid_argument),
-                             "Not a regular file"};
+            return FileError::NotRegularFile(path);
         }
         // Renaming would replace a file we may not write; ask the file itself first.
         UniqueFd probe(::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -109,10 +108,10 @@ FileFailure AtomicFile::Open(const std::string& path) {
         Discard();
         return FileError::FromErrno(path, error);
     }
-    return std::nullopt;
+    return {};
 }
 
-FileFailure AtomicFile::Write(std::string_view bytes) {
+Result<void> AtomicFile::Write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
         if (written < 0) {
@@ -125,10 +124,10 @@ FileFailure AtomicFile::Write(std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return std::nullopt;
+    return {};
 }
 
-FileFailure AtomicFile::Commit(Durability durability) {
+Result<void> AtomicFile::Commit(Durability durability) {
     if (temporary_.empty()) {
         return FileError::FromErrno(path_, EBADF);
     }
@@ -146,24 +145,24 @@ FileFailure AtomicFile::Commit(Durability durability) {
     }
     temporary_.clear();
     if (!flush) {
-        return std::nullopt;
+        return {};
     }
     // Make the rename itself durable; the file is already whole, so a failure here loses nothing.
     UniqueFd folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.IsOpen()) {
         ::fsync(folder.Get());
     }
-    return std::nullopt;
+    return {};
 }
 
-FileFailure AtomicFile::WriteWhole(const std::string& path, std::string_view bytes,
-                                   Durability durability) {
+Result<void> AtomicFile::WriteWhole(const std::string& path, std::string_view bytes,
+                                    Durability durability) {
     AtomicFile file;
-    if (auto failure = file.Open(path)) {
-        return failure;
+    if (auto opened = file.Open(path); !opened) {
+        return opened;
     }
-    if (auto failure = file.Write(bytes)) {
-        return failure;
+    if (auto written = file.Write(bytes); !written) {
+        return written;
     }
     return file.Commit(durability);
 }

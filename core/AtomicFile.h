@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileError.h"
+#include "core/Result.h"
 #include "core/UniqueFd.h"
 
 #include <string>
@@ -22,13 +22,13 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile(); // discards an uncommitted temporary file
 
-    [[nodiscard]] FileFailure Open(const std::string& path);
-    [[nodiscard]] FileFailure Write(std::string_view bytes);
-    [[nodiscard]] FileFailure Commit(Durability durability = Durability::FlushToDisk);
+    Result<void> Open(const std::string& path);
+    Result<void> Write(std::string_view bytes);
+    Result<void> Commit(Durability durability = Durability::FlushToDisk);
 
     // Open, one write and commit: for the small files written in one piece.
-    [[nodiscard]] static FileFailure WriteWhole(const std::string& path, std::string_view bytes,
-                                                Durability durability = Durability::FlushToDisk);
+    static Result<void> WriteWhole(const std::string& path, std::string_view bytes,
+                                   Durability durability = Durability::FlushToDisk);
 
 private:
     void Discard() noexcept;

@@ -5,6 +5,7 @@
 #include "core/FileReaders.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
@@ -37,7 +38,7 @@ class ScramblingWriter {
 public:
     explicit ScramblingWriter(AtomicFile& file) : file_(file) { buffer_.reserve(kWriteChunk); }
 
-    FileFailure WriteLine(std::string_view text) {
+    Result<void> WriteLine(std::string_view text) {
         while (!text.empty()) {
             const std::size_t room = kWriteChunk - buffer_.size();
             const std::size_t take = std::min(room, text.size());
@@ -46,24 +47,24 @@ public:
             CryptCopy(text.data(), take, buffer_.data() + at);
             text.remove_prefix(take);
             if (buffer_.size() == kWriteChunk) {
-                if (auto failure = Flush()) {
-                    return failure;
+                if (auto flushed = Flush(); !flushed) {
+                    return flushed;
                 }
             }
         }
         if (buffer_.size() + kLineEnd.size() > kWriteChunk) {
-            if (auto failure = Flush()) {
-                return failure;
+            if (auto flushed = Flush(); !flushed) {
+                return flushed;
             }
         }
         buffer_.append(kLineEnd);
-        return std::nullopt;
+        return {};
     }
 
-    FileFailure Flush() {
-        FileFailure failure = file_.Write(buffer_);
+    Result<void> Flush() {
+        Result<void> written = file_.Write(buffer_);
         buffer_.clear();
-        return failure;
+        return written;
     }
 
 private:
@@ -73,8 +74,8 @@ private:
 
 } // namespace
 
-LoadResult LoadDatabase(const std::string& path, EntryList& list) {
-    LoadResult result;
+Result<std::size_t> LoadDatabase(const std::string& path, EntryList& list) {
+    std::size_t appended = 0;
     AppendingScope scope(list);
     try {
         // The entries are the file's bytes less the line ends: the file's size bounds them.
@@ -82,38 +83,41 @@ LoadResult LoadDatabase(const std::string& path, EntryList& list) {
         if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             list.ExpectAppending(static_cast<std::size_t>(info.st_size));
         }
-        result.error = ReadScrambledLines(path, [&](std::string_view line) {
+        Result<void> read = ReadScrambledLines(path, [&](std::string_view line) {
             if (!IsBlank(line)) {
                 list.Append(line);
-                ++result.appended;
+                ++appended;
             }
             return true;
         });
+        if (!read) {
+            return read.Error();
+        }
     } catch (const std::bad_alloc&) {
-        result.error = FileError{path, std::make_error_code(std::errc::not_enough_memory), {}};
+        return FileError::FromErrno(path, ENOMEM);
     }
-    return result;
+    return appended;
 }
 
-FileFailure SaveDatabase(const std::string& path, const EntryList& list) {
+Result<void> SaveDatabase(const std::string& path, const EntryList& list) {
     AtomicFile file;
-    if (auto failure = file.Open(path)) {
-        return failure;
+    if (auto opened = file.Open(path); !opened) {
+        return opened;
     }
     ScramblingWriter writer(file);
     const std::size_t count = list.Count();
     for (std::size_t i = 0; i < count; ++i) {
-        if (auto failure = writer.WriteLine(list.EntryAt(i))) {
-            return failure;
+        if (auto written = writer.WriteLine(list.EntryAt(i)); !written) {
+            return written;
         }
     }
-    if (auto failure = writer.Flush()) {
-        return failure;
+    if (auto flushed = writer.Flush(); !flushed) {
+        return flushed;
     }
     return file.Commit();
 }
 
-FileFailure WriteEmptyDatabase(const std::string& path) {
+Result<void> WriteEmptyDatabase(const std::string& path) {
     return AtomicFile::WriteWhole(path, kLineEnd);
 }
 

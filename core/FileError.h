@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -16,9 +15,8 @@ struct FileError {
     [[nodiscard]] std::string Reason() const;
 
     static FileError FromErrno(std::string path, int error);
+    // A FIFO, a device or a socket: reading one could block the program, writing one is no save.
+    static FileError NotRegularFile(std::string path);
 };
-
-// Empty when the operation succeeded.
-using FileFailure = std::optional<FileError>;
 
 } // namespace tessaryn

@@ -6,32 +6,32 @@
 
 namespace tessaryn {
 
-FileFailure CreateFolder(const std::string& path) {
+Result<void> CreateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) != 0) {
         return FileError::FromErrno(path, errno);
     }
-    return std::nullopt;
+    return {};
 }
 
-FileFailure DeleteFile(const std::string& path) {
+Result<void> DeleteFile(const std::string& path) {
     if (path.empty()) {
         return FileError::FromErrno(path, ENOENT);
     }
     if (::unlink(path.c_str()) != 0) {
         return FileError::FromErrno(path, errno);
     }
-    return std::nullopt;
+    return {};
 }
 
-FileFailure CheckExists(const std::string& path) {
+Result<void> CheckExists(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) {
         return FileError::FromErrno(path, path.empty() ? ENOENT : errno);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::variant<std::uint64_t, FileError> FileSizeOf(const std::string& path) {
+Result<std::uint64_t> FileSizeOf(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) {
         return FileError::FromErrno(path, path.empty() ? ENOENT : errno);
@@ -40,8 +40,7 @@ std::variant<std::uint64_t, FileError> FileSizeOf(const std::string& path) {
         return FileError::FromErrno(path, EISDIR);
     }
     if (!S_ISREG(info.st_mode)) {
-        return FileError{path, std::make_error_code(std::errc::invalid_argument),
-                         "Not a regular file"};
+        return FileError::NotRegularFile(path);
     }
     return static_cast<std::uint64_t>(info.st_size);
 }

@@ -21,7 +21,7 @@ constexpr char kUnscrambledLineFeed = static_cast<char>('\n' ^ kScrambleOffset);
 
 } // namespace
 
-std::variant<UniqueFd, FileError> OpenRegularFileForReading(const std::string& path) {
+Result<UniqueFd> OpenRegularFileForReading(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.IsOpen()) {
         return FileError::FromErrno(path, errno);
@@ -34,30 +34,35 @@ std::variant<UniqueFd, FileError> OpenRegularFileForReading(const std::string& p
         return FileError::FromErrno(path, EISDIR);
     }
     if (!S_ISREG(info.st_mode)) {
-        return FileError{path, std::make_error_code(std::errc::invalid_argument),
-                         "Not a regular file"};
+        return FileError::NotRegularFile(path);
     }
     return fd;
 }
 
-long ReadSome(int fd, char* buffer, std::size_t size) noexcept {
+Result<std::size_t> ReadSome(const UniqueFd& fd, const std::string& path, char* buffer,
+                             std::size_t size) {
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, size);
+        const ssize_t got = ::read(fd.Get(), buffer, size);
         if (got >= 0) {
-            return static_cast<long>(got);
+            return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
-            return -errno;
+            return FileError::FromErrno(path, errno);
         }
     }
 }
 
-FileFailure ReadScrambledLines(const std::string& path, const LineHandler& onLine) {
+FileError FieldMissing(const std::string& path) {
+    return FileError{path, std::make_error_code(std::errc::no_message_available),
+                     "The file holds no field"};
+}
+
+Result<void> ReadScrambledLines(const std::string& path, const LineHandler& onLine) {
     auto opened = OpenRegularFileForReading(path);
-    if (auto* error = std::get_if<FileError>(&opened)) {
-        return *error;
+    if (!opened) {
+        return opened.Error();
     }
-    const UniqueFd fd = std::move(std::get<UniqueFd>(opened));
+    const UniqueFd fd = std::move(*opened);
 
     // Not zero-filled: every byte used is read from the file first.
     const auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
@@ -65,16 +70,16 @@ FileFailure ReadScrambledLines(const std::string& path, const LineHandler& onLin
     bool swallowLineFeed = false;
 
     for (;;) {
-        const long got = ReadSome(fd.Get(), chunk.get(), kChunkSize);
-        if (got < 0) {
-            return FileError::FromErrno(path, static_cast<int>(-got));
+        const Result<std::size_t> got = ReadSome(fd, path, chunk.get(), kChunkSize);
+        if (!got) {
+            return got.Error();
         }
-        if (got == 0) {
+        if (*got == 0) {
             break;
         }
         char* position = chunk.get();
-        char* const end = position + got;
-        CryptInPlace(position, static_cast<std::size_t>(got));
+        char* const end = position + *got;
+        CryptInPlace(position, *got);
 
         if (swallowLineFeed && *position == kUnscrambledLineFeed) {
             ++position;
@@ -98,7 +103,7 @@ FileFailure ReadScrambledLines(const std::string& path, const LineHandler& onLin
                 carry.clear();
             }
             if (!goOn) {
-                return std::nullopt;
+                return {};
             }
             position = lineEnd + 1;
             if (position == end) {
@@ -111,15 +116,15 @@ FileFailure ReadScrambledLines(const std::string& path, const LineHandler& onLin
     if (!carry.empty()) {
         onLine(carry);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> ReadFirstField(const std::string& path) {
+Result<std::string> ReadFirstField(const std::string& path) {
     auto opened = OpenRegularFileForReading(path);
-    if (std::holds_alternative<FileError>(opened)) {
-        return std::nullopt;
+    if (!opened) {
+        return opened.Error();
     }
-    const UniqueFd fd = std::move(std::get<UniqueFd>(opened));
+    const UniqueFd fd = std::move(*opened);
 
     // The field is usually a short line at the start; read more only until it ends.
     std::string content;
@@ -128,18 +133,18 @@ std::optional<std::string> ReadFirstField(const std::string& path) {
     bool quoted = false;
     std::size_t scanned = 0;
     for (;;) {
-        const long got = ReadSome(fd.Get(), chunk.data(), chunk.size());
-        if (got < 0) {
-            return std::nullopt;
+        const Result<std::size_t> got = ReadSome(fd, path, chunk.data(), chunk.size());
+        if (!got) {
+            return got.Error();
         }
-        const bool atEnd = got == 0;
-        content.append(chunk.data(), static_cast<std::size_t>(got));
+        const bool atEnd = *got == 0;
+        content.append(chunk.data(), *got);
 
         if (fieldStart == std::string::npos) {
             const std::size_t first = content.find_first_not_of(' ');
             if (first == std::string::npos) {
                 if (atEnd) {
-                    return std::nullopt; // nothing but spaces, or nothing at all: no field
+                    return FieldMissing(path); // nothing but spaces, or nothing at all
                 }
                 continue;
             }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/FileError.h"
+#include "core/Result.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,11 +15,15 @@ using LineHandler = std::function<bool(std::string_view line)>;
 // that line end; any other line feed is part of the line. The end of the file ends the last
 // line, and a line end at the very end adds no empty line. The file is read in chunks and
 // unscrambled chunk by chunk, so a line end is searched for in its unscrambled form.
-[[nodiscard]] FileFailure ReadScrambledLines(const std::string& path, const LineHandler& onLine);
+Result<void> ReadScrambledLines(const std::string& path, const LineHandler& onLine);
 
 // Field reading: the first field of the file, as stored (still scrambled). Leading spaces are
 // passed over; the field ends at a comma, carriage return, line feed or the end of the file, or,
-// when it starts with a double quote, at the next double quote. An empty file holds no field.
-[[nodiscard]] std::optional<std::string> ReadFirstField(const std::string& path);
+// when it starts with a double quote, at the next double quote. A file that is empty or holds
+// only spaces holds no field: that is a failure of its own, FieldMissing().
+Result<std::string> ReadFirstField(const std::string& path);
+
+// The failure of field reading when the file holds no field.
+[[nodiscard]] FileError FieldMissing(const std::string& path);
 
 } // namespace tessaryn

@@ -5,6 +5,7 @@
 #include "core/FileReaders.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tessaryn {
 
@@ -16,7 +17,7 @@ char AsciiLower(char c) noexcept {
 
 } // namespace
 
-FileFailure WriteScrambledLine(const std::string& path, std::string_view text) {
+Result<void> WriteScrambledLine(const std::string& path, std::string_view text) {
     std::string line = Crypt(text);
     line.append("\r\n");
     // Both files are written anew at every start and read back within it; losing one to a
@@ -24,22 +25,26 @@ FileFailure WriteScrambledLine(const std::string& path, std::string_view text) {
     return AtomicFile::WriteWhole(path, line, AtomicFile::Durability::ReplaceOnly);
 }
 
-std::optional<std::string> ReadHandOffText(const std::string& path) {
+Result<std::string> ReadHandOffText(const std::string& path) {
     std::optional<std::string> firstLine;
-    const FileFailure failure = ReadScrambledLines(path, [&](std::string_view line) {
+    const Result<void> read = ReadScrambledLines(path, [&](std::string_view line) {
         firstLine.emplace(line);
         return false;
     });
-    if (failure) {
-        return std::nullopt;
+    if (!read) {
+        return read.Error();
     }
-    return firstLine;
+    if (!firstLine) {
+        return FileError{path, std::make_error_code(std::errc::no_message_available),
+                         "The file holds no line"};
+    }
+    return std::move(*firstLine);
 }
 
-std::optional<std::string> ReadMarkerText(const std::string& path) {
-    auto field = ReadFirstField(path);
+Result<std::string> ReadMarkerText(const std::string& path) {
+    const Result<std::string> field = ReadFirstField(path);
     if (!field) {
-        return std::nullopt;
+        return field.Error();
     }
     return Crypt(*field);
 }

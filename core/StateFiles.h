@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/FileError.h"
+#include "core/Result.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,14 +14,15 @@ inline constexpr std::string_view kLaterRunText =
     "Die Anwendung wird nicht zum Ersten Mal gestartet!";
 
 // One text, scrambled, followed by a line end: the form of Cmd.dat and QUOVA.dat.
-[[nodiscard]] FileFailure WriteScrambledLine(const std::string& path, std::string_view text);
+Result<void> WriteScrambledLine(const std::string& path, std::string_view text);
 
 // The hand-off text: the whole first line of Cmd.dat, unscrambled. Reading the first field
-// instead would cut a path at any byte that scrambles to a comma, quote or line feed.
-[[nodiscard]] std::optional<std::string> ReadHandOffText(const std::string& path);
+// instead would cut a path at any byte that scrambles to a comma, quote or line feed. An empty
+// file holds no line, which is a failure of its own.
+Result<std::string> ReadHandOffText(const std::string& path);
 
-// The first field of QUOVA.dat, unscrambled.
-[[nodiscard]] std::optional<std::string> ReadMarkerText(const std::string& path);
+// The first field of QUOVA.dat, unscrambled; see ReadFirstField for a file without one.
+Result<std::string> ReadMarkerText(const std::string& path);
 
 // Compared without regard to letter case, as the main window compares all texts.
 [[nodiscard]] bool IsFirstRunText(std::string_view text) noexcept;

@@ -139,7 +139,7 @@ void frmDTB::Form_Load() {
     if (!commandLine.empty()) {
         setWindowTitle(QStringLiteral("Vexmoor -> ") + FromBytes(commandLine));
     }
-    const std::string handOff = ReadHandOffText(folders.handOffFile).value_or(std::string());
+    const std::string handOff = ReadHandOffText(folders.handOffFile).ValueOr({});
     const std::string path = handOff.empty() ? ToBytes(main_.CurrentDatabasePath()) : handOff;
     // The load step stays silent: whatever could be read is listed, the rest is passed over.
     (void)LoadDatabase(path, *entries_);
@@ -159,9 +159,9 @@ void frmDTB::ClearList() {
 }
 
 void frmDTB::LoadCurrentDatabase() {
-    const LoadResult result = LoadDatabase(ToBytes(main_.CurrentDatabasePath()), *entries_);
-    if (result.error) {
-        ReportFailure(QStringLiteral("Could not read the database"), *result.error);
+    const auto result = LoadDatabase(ToBytes(main_.CurrentDatabasePath()), *entries_);
+    if (!result) {
+        ReportFailure(QStringLiteral("Could not read the database"), result.Error());
     }
 }
 
@@ -185,8 +185,8 @@ void frmDTB::ReportFailure(const QString& action, const FileError& error) {
 void frmDTB::Command1_Click() {
     const std::string path = ResolveEntry(CurrentText());
     // The opener reports only that it started, not whether it found the file: look first.
-    if (auto failure = CheckExists(path)) {
-        ReportFailure(QStringLiteral("Could not open"), *failure);
+    if (auto found = CheckExists(path); !found) {
+        ReportFailure(QStringLiteral("Could not open"), found.Error());
         return;
     }
     if (!platform_.shell.OpenWithAssociatedProgram(path)) {
@@ -206,13 +206,12 @@ void frmDTB::Command2_Click() {
         return;
     }
     const auto size = FileSizeOf(ResolveEntry(entry));
-    if (const auto* error = std::get_if<FileError>(&size)) {
-        ReportFailure(QStringLiteral("Could not read the size of"), *error);
+    if (!size) {
+        ReportFailure(QStringLiteral("Could not read the size of"), size.Error());
         return;
     }
     platform_.messageBox.Show(QStringLiteral("The selected file has size of ") +
-                                  QString::number(std::get<std::uint64_t>(size)) +
-                                  QStringLiteral(" bytes"),
+                                  QString::number(*size) + QStringLiteral(" bytes"),
                               MessageBox::Buttons::Ok, MessageBox::Icon::None);
 }
 
@@ -250,8 +249,8 @@ void frmDTB::Command6_Click() {
     if (path.isEmpty()) {
         return; // after a command-line start there is no current database to empty
     }
-    if (auto failure = WriteEmptyDatabase(ToBytes(path))) {
-        ReportFailure(QStringLiteral("Could not clear the database"), *failure);
+    if (auto cleared = WriteEmptyDatabase(ToBytes(path)); !cleared) {
+        ReportFailure(QStringLiteral("Could not clear the database"), cleared.Error());
     }
 }
 
@@ -271,8 +270,8 @@ void frmDTB::SaveToCurrentPath() {
         SaveAsChosenFile();
         return;
     }
-    if (auto failure = SaveDatabase(ToBytes(path), *entries_)) {
-        ReportFailure(QStringLiteral("Could not save the database"), *failure);
+    if (auto saved = SaveDatabase(ToBytes(path), *entries_); !saved) {
+        ReportFailure(QStringLiteral("Could not save the database"), saved.Error());
     }
 }
 
@@ -283,8 +282,8 @@ void frmDTB::SaveAsChosenFile() {
     if (!CD2_->ShowSave()) {
         return;
     }
-    if (auto failure = SaveDatabase(ToBytes(CD2_->FileName()), *entries_)) {
-        ReportFailure(QStringLiteral("Could not save the database"), *failure);
+    if (auto saved = SaveDatabase(ToBytes(CD2_->FileName()), *entries_); !saved) {
+        ReportFailure(QStringLiteral("Could not save the database"), saved.Error());
     }
 }
 

@@ -9,7 +9,9 @@ using namespace tessaryn;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::InputFile input(data, size);
-    if (ReadFirstField(input.Path()) != fuzz::ReferenceField(fuzz::AsText(data, size))) {
+    const Result<std::string> field = ReadFirstField(input.Path());
+    const std::optional<std::string> expected = fuzz::ReferenceField(fuzz::AsText(data, size));
+    if (field ? std::optional<std::string>(*field) != expected : expected.has_value()) {
         std::abort();
     }
     return 0;

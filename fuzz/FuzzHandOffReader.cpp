@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> lines = fuzz::ReferenceLines(fuzz::AsText(data, size));
     const std::optional<std::string> expected =
         lines.empty() ? std::nullopt : std::optional<std::string>(lines.front());
-    if (ReadHandOffText(input.Path()) != expected) {
+    const Result<std::string> text = ReadHandOffText(input.Path());
+    if (text ? std::optional<std::string>(*text) != expected : expected.has_value()) {
         std::abort();
     }
     return 0;

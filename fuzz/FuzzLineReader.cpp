@@ -10,11 +10,11 @@ using namespace tessaryn;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::InputFile input(data, size);
     std::vector<std::string> lines;
-    const FileFailure failure = ReadScrambledLines(input.Path(), [&](std::string_view line) {
+    const Result<void> read = ReadScrambledLines(input.Path(), [&](std::string_view line) {
         lines.emplace_back(line);
         return true;
     });
-    if (failure || lines != fuzz::ReferenceLines(fuzz::AsText(data, size))) {
+    if (!read || lines != fuzz::ReferenceLines(fuzz::AsText(data, size))) {
         std::abort();
     }
     return 0;

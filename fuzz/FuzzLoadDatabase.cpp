@@ -11,14 +11,13 @@ using namespace tessaryn;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::InputFile input(data, size);
     EntryBuffer list{"DATABASE"};
-    const LoadResult result = LoadDatabase(input.Path(), list);
+    const Result<std::size_t> appended = LoadDatabase(input.Path(), list);
 
     std::vector<std::string> expected{"DATABASE"};
     for (std::string& entry : fuzz::ReferenceEntries(fuzz::AsText(data, size))) {
         expected.push_back(std::move(entry));
     }
-    if (!result.Succeeded() || result.appended + 1 != expected.size() ||
-        list.ToVector() != expected) {
+    if (!appended || *appended + 1 != expected.size() || list.ToVector() != expected) {
         std::abort();
     }
     return 0;

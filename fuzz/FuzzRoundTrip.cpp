@@ -44,11 +44,11 @@ std::string ReadAll(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::InputFile input(data, size);
     EntryBuffer first;
-    if (!LoadDatabase(input.Path(), first).Succeeded()) {
+    if (!LoadDatabase(input.Path(), first)) {
         std::abort();
     }
     const std::string saved = SaveFolder() + "/round.dtb";
-    if (SaveDatabase(saved, first)) {
+    if (!SaveDatabase(saved, first)) {
         std::abort();
     }
     std::string expectedBytes;
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectedBytes += Crypt(entry) + "\r\n";
     }
     EntryBuffer second;
-    if (!LoadDatabase(saved, second).Succeeded() || second.ToVector() != first.ToVector() ||
+    if (!LoadDatabase(saved, second) || second.ToVector() != first.ToVector() ||
         ReadAll(saved) != expectedBytes) {
         std::abort();
     }

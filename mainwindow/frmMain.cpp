@@ -149,9 +149,9 @@ void frmMain::Command1_Click() {
     if (!CD_->ShowSave()) {
         return;
     }
-    if (auto failure = WriteEmptyDatabase(ToBytes(CD_->FileName()))) {
+    if (auto created = WriteEmptyDatabase(ToBytes(CD_->FileName())); !created) {
         ShowFileFailure(platform_.messageBox, QStringLiteral("Could not create the database"),
-                        *failure);
+                        created.Error());
     }
     ShowDatabaseWindowFor(CD_->FileTitle());
 }
@@ -183,9 +183,9 @@ void frmMain::Command3_Click() {
     if (answer != MessageBox::Answer::Yes) {
         return;
     }
-    if (auto failure = DeleteFile(ToBytes(CD_->FileName()))) {
+    if (auto deleted = DeleteFile(ToBytes(CD_->FileName())); !deleted) {
         ShowFileFailure(platform_.messageBox, QStringLiteral("Could not delete the database"),
-                        *failure);
+                        deleted.Error());
     }
 }
 

@@ -26,7 +26,7 @@ bool HasCommandLine(const StartupState& state) {
 
 bool PrepareCommandLineHandOff(const ProgramContext& context, StartupState& state) {
     state.commandLineText = context.CommandLineText();
-    return !WriteScrambledLine(state.handOffFile, state.commandLineText).has_value();
+    return static_cast<bool>(WriteScrambledLine(state.handOffFile, state.commandLineText));
 }
 
 } // namespace tessaryn

@@ -20,7 +20,7 @@ protected:
 TEST_F(AtomicFileTest, WriteWholeGivesExactlyTheBytes) {
     for (const std::string& bytes : {std::string("abc\r\n"), std::string(),
                                      std::string("\0\xFF", 2), std::string(3'000'000, '\x8D')}) {
-        ASSERT_FALSE(AtomicFile::WriteWhole(path_, bytes));
+        ASSERT_TRUE(AtomicFile::WriteWhole(path_, bytes));
         EXPECT_TRUE(test::ReadBytes(path_) == bytes) << bytes.size() << " bytes";
         EXPECT_EQ(folder_.Names(), std::vector<std::string>{"Cmd.dat"});
     }
@@ -28,11 +28,11 @@ TEST_F(AtomicFileTest, WriteWholeGivesExactlyTheBytes) {
 
 TEST_F(AtomicFileTest, PiecesWrittenInTurnArriveInOrder) {
     AtomicFile file;
-    ASSERT_FALSE(file.Open(path_));
-    ASSERT_FALSE(file.Write("one,"));
-    ASSERT_FALSE(file.Write(""));
-    ASSERT_FALSE(file.Write("two"));
-    ASSERT_FALSE(file.Commit());
+    ASSERT_TRUE(file.Open(path_));
+    ASSERT_TRUE(file.Write("one,"));
+    ASSERT_TRUE(file.Write(""));
+    ASSERT_TRUE(file.Write("two"));
+    ASSERT_TRUE(file.Commit());
     EXPECT_EQ(test::ReadBytes(path_), "one,two");
 }
 
@@ -41,8 +41,8 @@ TEST_F(AtomicFileTest, UncommittedWriteIsDiscarded) {
     test::WriteBytes(path_, "old");
     {
         AtomicFile file;
-        ASSERT_FALSE(file.Open(path_));
-        ASSERT_FALSE(file.Write("new content"));
+        ASSERT_TRUE(file.Open(path_));
+        ASSERT_TRUE(file.Write("new content"));
     }
     EXPECT_EQ(test::ReadBytes(path_), "old");
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"Cmd.dat"});
@@ -50,18 +50,18 @@ TEST_F(AtomicFileTest, UncommittedWriteIsDiscarded) {
 
 TEST_F(AtomicFileTest, ReopeningDiscardsTheFirstTemporaryFile) {
     AtomicFile file;
-    ASSERT_FALSE(file.Open(folder_.Path("first.dat")));
-    ASSERT_FALSE(file.Write("first"));
-    ASSERT_FALSE(file.Open(path_));
-    ASSERT_FALSE(file.Write("second"));
-    ASSERT_FALSE(file.Commit());
+    ASSERT_TRUE(file.Open(folder_.Path("first.dat")));
+    ASSERT_TRUE(file.Write("first"));
+    ASSERT_TRUE(file.Open(path_));
+    ASSERT_TRUE(file.Write("second"));
+    ASSERT_TRUE(file.Commit());
     EXPECT_EQ(test::ReadBytes(path_), "second");
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"Cmd.dat"});
 }
 
 TEST_F(AtomicFileTest, CommitWithoutOpenFails) {
     AtomicFile file;
-    EXPECT_TRUE(file.Commit().has_value());
+    EXPECT_FALSE(file.Commit());
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
 }
 

@@ -86,10 +86,10 @@ class DatabaseLoadCase : public DatabaseLoad, public testing::WithParamInterface
 TEST_P(DatabaseLoadCase, AppendsTheNonBlankLines) {
     const LoadCase& c = GetParam();
     EntryBuffer list;
-    const LoadResult result = LoadDatabase(Database(c.bytes), list);
-    ASSERT_TRUE(result.Succeeded()) << result.error->Reason();
+    const Result<std::size_t> appended = LoadDatabase(Database(c.bytes), list);
+    ASSERT_TRUE(appended) << appended.Error().Reason();
     EXPECT_EQ(list.ToVector(), c.entries);
-    EXPECT_EQ(result.appended, c.entries.size());
+    EXPECT_EQ(*appended, c.entries.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DatabaseLoad, AppendsAfterExistingItems) {
     EntryBuffer list{"/kept/1", "/kept/2"};
-    const LoadResult result =
+    const Result<std::size_t> appended =
         LoadDatabase(Database(ScrambledLine("/new/1") + ScrambledLine("/new/2")), list);
-    ASSERT_TRUE(result.Succeeded());
-    EXPECT_EQ(result.appended, 2u);
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(*appended, 2u);
     EXPECT_EQ(list.ToVector(),
               (std::vector<std::string>{"/kept/1", "/kept/2", "/new/1", "/new/2"}));
 }
@@ -146,16 +146,15 @@ TEST_P(DatabaseLoadFailure, ReportsThePathAndTheReason) {
     const test::ChildOutcome outcome = test::RunInChild([&] {
         ::alarm(30);
         EntryBuffer list{"/kept"};
-        const LoadResult result = LoadDatabase(path, list);
-        if (result.Succeeded()) {
+        const Result<std::size_t> appended = LoadDatabase(path, list);
+        if (appended) {
             return std::string("loaded");
         }
-        return test::Describe(result.error) + " | " + std::to_string(result.appended) + " | " +
-               std::to_string(list.Count()) + " | " +
-               (result.error->Reason().empty() ? "no reason" : "reason");
+        return test::Describe(appended) + " | " + std::to_string(list.Count()) + " | " +
+               (appended.Error().Reason().empty() ? "no reason" : "reason");
     });
     EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
-    EXPECT_EQ(outcome.output, test::Describe(path, c.reason) + " | 0 | 1 | reason");
+    EXPECT_EQ(outcome.output, test::Describe(path, c.reason) + " | 1 | reason");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,8 +194,7 @@ TEST_F(DatabaseLoad, UnreadableFileIsReportedAsUnprivilegedUser) {
     const test::ChildOutcome outcome = test::RunInChild(
         [&] {
             EntryBuffer list;
-            const LoadResult result = LoadDatabase(path, list);
-            return test::Describe(result.error) + " | " + std::to_string(list.Count());
+            return test::Describe(LoadDatabase(path, list)) + " | " + std::to_string(list.Count());
         },
         test::RunAs::Unprivileged);
     EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
@@ -213,12 +211,11 @@ TEST_F(DatabaseLoad, RefusedEntryStopsTheLoadAndKeepsWhatCameBefore) {
 
     RecordingList list(5);
     list.entries = {"/kept"}; // counts towards the five the list accepts
-    const LoadResult result = LoadDatabase(path, list);
+    const Result<std::size_t> appended = LoadDatabase(path, list);
 
-    ASSERT_FALSE(result.Succeeded());
-    EXPECT_EQ(result.error->path, path);
-    EXPECT_EQ(result.error->code, std::errc::not_enough_memory);
-    EXPECT_EQ(result.appended, 4u);
+    ASSERT_FALSE(appended);
+    EXPECT_EQ(appended.Error().path, path);
+    EXPECT_EQ(appended.Error().code, std::errc::not_enough_memory);
     EXPECT_EQ(list.entries,
               (std::vector<std::string>{"/kept", "/entry/0", "/entry/1", "/entry/2", "/entry/3"}));
     EXPECT_EQ(list.begun, 1);
@@ -231,7 +228,7 @@ TEST_F(DatabaseLoad, AppendsAreBracketedOnceAndNoFileStaysOpen) {
     const std::string path = Database(ScrambledLine("/a") + ScrambledLine("/b"));
     const std::size_t filesOpenBefore = OpenFileCount();
     RecordingList list;
-    ASSERT_TRUE(LoadDatabase(path, list).Succeeded());
+    ASSERT_TRUE(LoadDatabase(path, list));
     EXPECT_EQ(list.entries, (std::vector<std::string>{"/a", "/b"}));
     EXPECT_EQ(list.begun, 1);
     EXPECT_EQ(list.ended, 1);

@@ -36,13 +36,13 @@ TEST(DatabaseRoundTrip, MillionEntriesComeBackExactly) {
         saved.Append(entry);
         expectedSize += entry.size() + 2;
     }
-    ASSERT_FALSE(SaveDatabase(path, saved));
+    ASSERT_TRUE(SaveDatabase(path, saved));
     EXPECT_EQ(std::filesystem::file_size(path), expectedSize);
 
     EntryBuffer loaded{"/already/there"};
-    const LoadResult result = LoadDatabase(path, loaded);
-    ASSERT_TRUE(result.Succeeded()) << result.error->Reason();
-    EXPECT_EQ(result.appended, kEntries);
+    const Result<std::size_t> appended = LoadDatabase(path, loaded);
+    ASSERT_TRUE(appended) << appended.Error().Reason();
+    EXPECT_EQ(*appended, kEntries);
     ASSERT_EQ(loaded.Count(), kEntries + 1);
     EXPECT_EQ(loaded.EntryAt(0), "/already/there");
     std::size_t mismatches = 0;

@@ -102,8 +102,8 @@ TEST_P(DatabaseSavedBytes, AreEachEntryScrambledAndALineEnd) {
         } else {
             std::filesystem::remove(path_);
         }
-        const FileFailure failure = SaveDatabase(path_, ListOf(GetParam().entries));
-        ASSERT_FALSE(failure) << failure->Reason();
+        const Result<void> saved = SaveDatabase(path_, ListOf(GetParam().entries));
+        ASSERT_TRUE(saved) << saved.Error().Reason();
         const std::string bytes = test::ReadBytes(path_);
         const std::string expected = test::ScrambledLines(GetParam().entries);
         EXPECT_EQ(bytes.size(), expected.size());
@@ -134,20 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(DatabaseSave, WhatTheFormatCannotHoldIsLostOnReload) {
-    ASSERT_FALSE(SaveDatabase(path_, EntryBuffer{"/a", "", "   ", "/b\x8D/c", "\x8D", " /d "}));
+    ASSERT_TRUE(SaveDatabase(path_, EntryBuffer{"/a", "", "   ", "/b\x8D/c", "\x8D", " /d "}));
     EntryBuffer loaded;
-    ASSERT_TRUE(LoadDatabase(path_, loaded).Succeeded());
+    ASSERT_TRUE(LoadDatabase(path_, loaded));
     // Blank entries are skipped, and a byte that scrambles to a carriage return splits its entry.
     EXPECT_EQ(loaded.ToVector(), (std::vector<std::string>{"/a", "/b", "/c", " /d "}));
 }
 
 TEST_F(DatabaseSave, EmptyDatabaseIsOneLineEndAndLoadsEmpty) {
     test::WriteBytes(path_, oldBytes_);
-    ASSERT_FALSE(WriteEmptyDatabase(path_));
+    ASSERT_TRUE(WriteEmptyDatabase(path_));
     EXPECT_EQ(test::ReadBytes(path_), "\r\n");
     EntryBuffer loaded;
-    const LoadResult result = LoadDatabase(path_, loaded);
-    EXPECT_TRUE(result.Succeeded());
+    EXPECT_TRUE(LoadDatabase(path_, loaded));
     EXPECT_EQ(loaded.Count(), 0u);
 }
 
@@ -167,9 +166,9 @@ TEST_P(DatabaseSaveRefused, NamesThePathAndChangesNoFile) {
     const std::string path = GetParam().make(folder_);
     const auto before = Snapshot(folder_.Path());
 
-    const FileFailure failure = SaveDatabase(path, EntryBuffer{"/new"});
+    const Result<void> saved = SaveDatabase(path, EntryBuffer{"/new"});
 
-    EXPECT_EQ(test::Describe(failure), test::Describe(path, GetParam().reason));
+    EXPECT_EQ(test::Describe(saved), test::Describe(path, GetParam().reason));
     EXPECT_EQ(Snapshot(folder_.Path()), before);
 }
 
@@ -210,8 +209,8 @@ TEST_F(DatabaseSave, FileNamesUpToTheLongestAllowedCanBeSaved) {
         const std::string name(length, 'n');
         const std::string path = folder_.Path(name);
         for (const char* entry : {"/new", "/newer"}) { // creates the file, then replaces it
-            const FileFailure failure = SaveDatabase(path, EntryBuffer{entry});
-            ASSERT_FALSE(failure) << failure->Reason();
+            const Result<void> saved = SaveDatabase(path, EntryBuffer{entry});
+            ASSERT_TRUE(saved) << saved.Error().Reason();
             EXPECT_EQ(test::ReadBytes(path), ScrambledLine(entry));
             EXPECT_EQ(folder_.Names(), std::vector<std::string>{name});
         }
@@ -225,10 +224,10 @@ TEST_F(DatabaseSave, RelativePathIsSavedInTheCurrentFolder) {
         if (::chdir(folder_.Path().c_str()) != 0) {
             return std::string("chdir failed");
         }
-        const FileFailure saved = SaveDatabase("list.dtb", EntryBuffer{"/a", "/b"});
+        const Result<void> saved = SaveDatabase("list.dtb", EntryBuffer{"/a", "/b"});
         EntryBuffer loaded;
-        const LoadResult result = LoadDatabase("list.dtb", loaded);
-        return test::Describe(saved) + " | " + test::Describe(result.error) + " | " +
+        const Result<std::size_t> appended = LoadDatabase("list.dtb", loaded);
+        return test::Describe(saved) + " | " + test::Describe(appended) + " | " +
                std::to_string(loaded.Count());
     });
     EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
@@ -333,7 +332,7 @@ TEST_F(DatabaseSave, OldFileStaysWholeWhileTheSaveRuns) {
     std::vector<std::string> seen;
     const ObservedList list({"/new/1", "/new/2", "/new/3"},
                             [&](std::size_t) { seen.push_back(test::ReadBytes(path_)); });
-    ASSERT_FALSE(SaveDatabase(path_, list));
+    ASSERT_TRUE(SaveDatabase(path_, list));
     EXPECT_EQ(seen, std::vector<std::string>(3, oldBytes_));
     EXPECT_EQ(test::ReadBytes(path_), test::ScrambledLines({"/new/1", "/new/2", "/new/3"}));
 }
@@ -364,7 +363,7 @@ TEST_F(DatabaseSave, ExistingFileKeepsItsPermissions) {
         if (!test::RunningAsRoot() && (mode & 0200) == 0) {
             continue;
         }
-        ASSERT_FALSE(SaveDatabase(path_, EntryBuffer{"/new"}));
+        ASSERT_TRUE(SaveDatabase(path_, EntryBuffer{"/new"}));
         EXPECT_EQ(test::ReadBytes(path_), ScrambledLine("/new"));
         EXPECT_EQ(ModeOf(path_), mode);
         ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
@@ -376,9 +375,9 @@ TEST_F(DatabaseSave, NewFileTakesTheUsualPermissions) {
         SCOPED_TRACE(mask);
         std::filesystem::remove(path_);
         const mode_t previous = ::umask(mask);
-        const FileFailure failure = SaveDatabase(path_, EntryBuffer{"/new"});
+        const Result<void> saved = SaveDatabase(path_, EntryBuffer{"/new"});
         ::umask(previous);
-        ASSERT_FALSE(failure);
+        ASSERT_TRUE(saved);
         EXPECT_EQ(ModeOf(path_), 0666 & ~mask);
     }
 }
@@ -410,7 +409,7 @@ TEST_P(DatabaseSaveThroughLink, WritesTheTargetAndKeepsTheLink) {
         ASSERT_EQ(::symlink(to.c_str(), folder_.Path(name).c_str()), 0) << name;
     }
 
-    ASSERT_FALSE(SaveDatabase(folder_.Path(c.link), EntryBuffer{"/new"}));
+    ASSERT_TRUE(SaveDatabase(folder_.Path(c.link), EntryBuffer{"/new"}));
 
     EXPECT_EQ(test::ReadBytes(target), ScrambledLine("/new"));
     for (const auto& [name, pointsTo] : c.links) {

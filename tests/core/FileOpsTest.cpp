@@ -15,8 +15,8 @@
 namespace tessaryn {
 namespace {
 
-std::string DescribeFailure(const FileFailure& failure) {
-    return failure ? failure->path + ": " + failure->code.message() : "ok";
+std::string DescribeFailure(const Result<void>& result) {
+    return result ? "ok" : result.Error().path + ": " + result.Error().code.message();
 }
 
 std::string Expected(const std::string& path, std::errc reason) {
@@ -108,9 +108,8 @@ TEST_F(FileOps, FileSizeOfIsTheExactSize) {
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0);
         ::close(fd);
         const auto size = FileSizeOf(path);
-        ASSERT_TRUE(std::holds_alternative<std::uint64_t>(size))
-            << std::get<FileError>(size).Reason();
-        EXPECT_EQ(std::get<std::uint64_t>(size), c.size);
+        ASSERT_TRUE(size) << size.Error().Reason();
+        EXPECT_EQ(*size, c.size);
     }
 }
 
@@ -131,8 +130,8 @@ TEST_F(FileOps, FileSizeOfRefusesAllButRegularFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const auto size = FileSizeOf(c.path);
-        ASSERT_TRUE(std::holds_alternative<FileError>(size));
-        const FileError& error = std::get<FileError>(size);
+        ASSERT_FALSE(size);
+        const FileError& error = size.Error();
         EXPECT_EQ(error.path, c.path);
         EXPECT_EQ(error.code, c.reason);
         EXPECT_FALSE(error.Reason().empty());

@@ -3,6 +3,7 @@
 #include "core/Crypt.h"
 #include "support/CaseName.h"
 #include "support/LineData.h"
+#include "support/ReadResult.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,22 @@ protected:
         const std::string path = folder_.Path("lines.dtb");
         test::WriteBytes(path, bytes);
         std::vector<std::string> lines;
-        const FileFailure failure = ReadScrambledLines(path, [&](std::string_view line) {
+        const Result<void> read = ReadScrambledLines(path, [&](std::string_view line) {
             lines.emplace_back(line);
             return true;
         });
-        EXPECT_FALSE(failure) << failure->Reason();
+        EXPECT_TRUE(read) << read.Error().Reason();
         return lines;
     }
 
     std::optional<std::string> FieldOf(const std::string& bytes) {
         const std::string path = folder_.Path("field.dat");
         test::WriteBytes(path, bytes);
-        return ReadFirstField(path);
+        const Result<std::string> field = ReadFirstField(path);
+        if (!field) {
+            EXPECT_EQ(field.Error().path, path);
+        }
+        return test::TextOrNothing(field);
     }
 
     test::TempFolder folder_;
@@ -135,11 +140,11 @@ TEST_F(FileReaders, HandlerCanStopTheReading) {
     const std::string path = folder_.Path("stop.dtb");
     test::WriteBytes(path, ScrambledLine("a") + ScrambledLine("b") + ScrambledLine("c"));
     std::vector<std::string> lines;
-    const FileFailure failure = ReadScrambledLines(path, [&](std::string_view line) {
+    const Result<void> read = ReadScrambledLines(path, [&](std::string_view line) {
         lines.emplace_back(line);
         return lines.size() < 2;
     });
-    EXPECT_FALSE(failure);
+    EXPECT_TRUE(read);
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/Crypt.h"
 #include "support/CaseName.h"
+#include "support/ChildProcess.h"
+#include "support/ReadResult.h"
 #include "support/ScrambledLines.h"
 #include "support/TempFolder.h"
 
@@ -23,16 +25,16 @@ protected:
 };
 
 TEST_F(StateFiles, ScrambledLineIsTheTextScrambledAndOneLineEnd) {
-    ASSERT_FALSE(WriteScrambledLine(handOff_, "\"/home/u/a b.dtb\""));
+    ASSERT_TRUE(WriteScrambledLine(handOff_, "\"/home/u/a b.dtb\""));
     EXPECT_EQ(test::ReadBytes(handOff_), test::ScrambledLine("\"/home/u/a b.dtb\""));
 
-    ASSERT_FALSE(WriteScrambledLine(handOff_, ""));
+    ASSERT_TRUE(WriteScrambledLine(handOff_, ""));
     EXPECT_EQ(test::ReadBytes(handOff_), "\r\n");
 }
 
 TEST_F(StateFiles, ScrambledLineReplacesLongerContent) {
     test::WriteBytes(handOff_, std::string(5000, 'q'));
-    ASSERT_FALSE(WriteScrambledLine(handOff_, "x"));
+    ASSERT_TRUE(WriteScrambledLine(handOff_, "x"));
     EXPECT_EQ(test::ReadBytes(handOff_), test::ScrambledLine("x"));
 }
 
@@ -48,8 +50,8 @@ class HandOffText : public StateFiles, public testing::WithParamInterface<HandOf
 // A path must come back as it was written, whatever bytes it holds: a field reader would cut
 // or shorten every one of these.
 TEST_P(HandOffText, ComesBackWhole) {
-    ASSERT_FALSE(WriteScrambledLine(handOff_, GetParam().text));
-    EXPECT_EQ(ReadHandOffText(handOff_), GetParam().text);
+    ASSERT_TRUE(WriteScrambledLine(handOff_, GetParam().text));
+    EXPECT_EQ(test::TextOrNothing(ReadHandOffText(handOff_)), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,13 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StateFiles, HandOffTextIsOnlyTheFirstLine) {
     test::WriteBytes(handOff_, test::ScrambledLine("/first") + test::ScrambledLine("/second"));
-    EXPECT_EQ(ReadHandOffText(handOff_), "/first");
+    EXPECT_EQ(test::TextOrNothing(ReadHandOffText(handOff_)), "/first");
 }
 
-TEST_F(StateFiles, HandOffTextFailsWithoutAFile) {
-    EXPECT_EQ(ReadHandOffText(handOff_), std::nullopt);
+// Each failure keeps its reason; an empty file has no line to give.
+TEST_F(StateFiles, HandOffTextFailsWithoutALine) {
+    EXPECT_EQ(test::Describe(ReadHandOffText(handOff_)),
+              test::Describe(handOff_, std::errc::no_such_file_or_directory));
+    test::WriteBytes(handOff_, "");
+    EXPECT_EQ(test::Describe(ReadHandOffText(handOff_)),
+              test::Describe(handOff_, std::errc::no_message_available));
+    ASSERT_EQ(::remove(handOff_.c_str()), 0);
     ASSERT_EQ(::mkdir(handOff_.c_str(), 0700), 0);
-    EXPECT_EQ(ReadHandOffText(handOff_), std::nullopt);
+    EXPECT_EQ(test::Describe(ReadHandOffText(handOff_)),
+              test::Describe(handOff_, std::errc::is_a_directory));
 }
 
 struct MarkerCase {
@@ -87,7 +96,7 @@ class MarkerText : public StateFiles, public testing::WithParamInterface<MarkerC
 
 TEST_P(MarkerText, IsTheFirstFieldUnscrambled) {
     test::WriteBytes(marker_, GetParam().bytes);
-    EXPECT_EQ(ReadMarkerText(marker_), GetParam().text);
+    EXPECT_EQ(test::TextOrNothing(ReadMarkerText(marker_)), GetParam().text);
 }
 
 // Raw quotes, commas and spaces in the file are field syntax; their scrambled look-alikes are
@@ -106,13 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(StateFiles, MarkerTextFailsWithoutAFile) {
-    EXPECT_EQ(ReadMarkerText(marker_), std::nullopt);
+    EXPECT_EQ(test::Describe(ReadMarkerText(marker_)),
+              test::Describe(marker_, std::errc::no_such_file_or_directory));
 }
 
 TEST_F(StateFiles, MarkerWrittenIsReadBack) {
-    ASSERT_FALSE(WriteScrambledLine(marker_, kLaterRunText));
-    const std::optional<std::string> text = ReadMarkerText(marker_);
-    EXPECT_EQ(text, std::string(kLaterRunText));
+    ASSERT_TRUE(WriteScrambledLine(marker_, kLaterRunText));
+    const Result<std::string> text = ReadMarkerText(marker_);
+    ASSERT_TRUE(text) << text.Error().Reason();
+    EXPECT_EQ(*text, kLaterRunText);
     EXPECT_FALSE(IsFirstRunText(*text));
 }
 

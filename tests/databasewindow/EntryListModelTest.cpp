@@ -44,17 +44,16 @@ void EntryListModelTest::behavesAsAModelThroughAppendClearAndLoad() {
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("/x"));
 
-    const LoadResult loaded = LoadDatabase(Bytes(path), model);
-    QVERIFY(loaded.Succeeded());
-    QCOMPARE(loaded.appended, std::size_t{3});
+    const auto loaded = LoadDatabase(Bytes(path), model);
+    QVERIFY(loaded);
+    QCOMPARE(*loaded, std::size_t{3});
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(model.index(3, 0).data().toString(), QStringLiteral("/b c"));
     QCOMPARE(model.index(4, 0).data().toString(), QStringLiteral("/d"));
 
     // A failed load leaves the rows there were and still closes its bracket.
-    const LoadResult failed =
-        LoadDatabase(Bytes(folder.FilePath(QStringLiteral("none.dtb"))), model);
-    QVERIFY(!failed.Succeeded());
+    const auto failed = LoadDatabase(Bytes(folder.FilePath(QStringLiteral("none.dtb"))), model);
+    QVERIFY(!failed);
     QCOMPARE(model.rowCount(), 5);
     model.Append("/after");
     QCOMPARE(model.rowCount(), 6);
@@ -62,7 +61,7 @@ void EntryListModelTest::behavesAsAModelThroughAppendClearAndLoad() {
     model.Clear();
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.Count(), std::size_t{0});
-    QVERIFY(LoadDatabase(Bytes(path), model).Succeeded());
+    QVERIFY(LoadDatabase(Bytes(path), model));
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.rowCount(model.index(0, 0)), 0);
     QVERIFY(!model.index(0, 0).data(Qt::EditRole).isValid());
@@ -118,10 +117,10 @@ void EntryListModelTest::millionEntriesLoad() {
     EntryListModel model;
     model.Append("DATABASE");
 
-    const LoadResult loaded = LoadDatabase(Bytes(path), model);
+    const auto loaded = LoadDatabase(Bytes(path), model);
 
-    QVERIFY(loaded.Succeeded());
-    QCOMPARE(loaded.appended, std::size_t{kEntries});
+    QVERIFY(loaded);
+    QCOMPARE(*loaded, std::size_t{kEntries});
     QCOMPARE(model.rowCount(), kEntries + 1);
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("DATABASE"));
     QCOMPARE(std::string(model.EntryAt(1)), TrackName(0));

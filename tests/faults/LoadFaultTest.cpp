@@ -71,9 +71,9 @@ TEST(ChangingFile, GrowingWhileReadGivesEverythingUpToTheEnd) {
     AppendOrWrite(path, ScrambledLines(before));
 
     ListThatActs list([&] { AppendOrWrite(path, ScrambledLines(added), O_APPEND); });
-    const LoadResult result = LoadDatabase(path, list);
+    const Result<std::size_t> loaded = LoadDatabase(path, list);
 
-    ASSERT_TRUE(result.Succeeded());
+    ASSERT_TRUE(loaded);
     std::vector<std::string> expected = before;
     expected.insert(expected.end(), added.begin(), added.end());
     EXPECT_EQ(list.ToVector(), expected);
@@ -86,11 +86,11 @@ TEST(ChangingFile, ShrinkingWhileReadEndsTheLoadWithWhatWasRead) {
     AppendOrWrite(path, ScrambledLines(before));
 
     ListThatActs list([&] { ASSERT_EQ(::truncate(path.c_str(), 1000), 0); });
-    const LoadResult result = LoadDatabase(path, list);
+    const Result<std::size_t> loaded = LoadDatabase(path, list);
 
     // What the first chunk held comes in whole; the line the chunk cut is its last entry,
     // as a last line without a line end would be.
-    ASSERT_TRUE(result.Succeeded());
+    ASSERT_TRUE(loaded);
     const std::vector<std::string> got = list.ToVector();
     ASSERT_GT(got.size(), 1u);
     ASSERT_LT(got.size(), before.size());
@@ -111,7 +111,7 @@ TEST(ChangingFile, ReplacedWhileReadKeepsReadingTheOpenedFile) {
         AppendOrWrite(folder.Path("new"), ScrambledLines({"/other"}));
         ASSERT_EQ(std::rename(folder.Path("new").c_str(), path.c_str()), 0);
     });
-    ASSERT_TRUE(LoadDatabase(path, list).Succeeded());
+    ASSERT_TRUE(LoadDatabase(path, list));
     EXPECT_EQ(list.ToVector(), before);
 }
 
@@ -151,12 +151,12 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
         ::getrusage(RUSAGE_SELF, &before);
         const auto started = std::chrono::steady_clock::now();
         EntryBuffer list;
-        const LoadResult result = LoadDatabase(path, list);
+        const Result<std::size_t> loaded = LoadDatabase(path, list);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - started);
         rusage after{};
         ::getrusage(RUSAGE_SELF, &after);
-        std::string summary = result.Succeeded() ? "ok" : "failed";
+        std::string summary = loaded ? "ok" : "failed";
         summary += " entries=" + std::to_string(list.Count());
         summary += " length=" + std::to_string(list.Count() ? list.EntryAt(0).size() : 0);
         summary += " all-a=" +

@@ -62,16 +62,16 @@ protected:
 TEST_F(FullDisk, SaveThatDoesNotFitKeepsTheOldFileAndLeavesNothingElse) {
     const std::string path = folder_.Path("music.dtb");
     const EntryBuffer old = Entries("old", 1000);
-    ASSERT_FALSE(SaveDatabase(path, old));
+    ASSERT_TRUE(SaveDatabase(path, old));
     const std::string oldBytes = ReadBytes(path);
     ASSERT_EQ(oldBytes, ScrambledLines(old.ToVector()));
 
     const EntryBuffer tooLarge = Entries("new", 8000); // about 300 KiB, more than the disk
-    const FileFailure failure = SaveDatabase(path, tooLarge);
+    const Result<void> saved = SaveDatabase(path, tooLarge);
 
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->path, path);
-    EXPECT_EQ(failure->code, std::errc::no_space_on_device);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.Error().path, path);
+    EXPECT_EQ(saved.Error().code, std::errc::no_space_on_device);
     EXPECT_EQ(ReadBytes(path), oldBytes);
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"music.dtb"});
 }
@@ -87,16 +87,16 @@ TEST_F(FullDisk, EveryFillLevelGivesTheOldOrTheNewFile) {
     for (std::size_t filler = 0; filler <= 200 * 1024; filler += 8 * 1024) {
         std::remove(path.c_str());
         std::remove(folder_.Path("filler").c_str());
-        ASSERT_FALSE(SaveDatabase(path, old));
+        ASSERT_TRUE(SaveDatabase(path, old));
         const std::string oldBytes = ReadBytes(path);
         WriteBytes(folder_.Path("filler"), std::string(filler, 'x'));
 
-        const FileFailure failure = SaveDatabase(path, next);
+        const Result<void> result = SaveDatabase(path, next);
 
         const std::string now = ReadBytes(path);
-        if (failure) {
+        if (!result) {
             ++failed;
-            EXPECT_EQ(failure->code, std::errc::no_space_on_device) << "filler " << filler;
+            EXPECT_EQ(result.Error().code, std::errc::no_space_on_device) << "filler " << filler;
             EXPECT_EQ(now, oldBytes) << "filler " << filler;
         } else {
             ++saved;
@@ -116,12 +116,12 @@ TEST(KilledSave, EveryKillLeavesTheOldOrTheNewFileWhole) {
     const EntryBuffer second = Entries("second", 4500);
     const std::string firstBytes = ScrambledLines(first.ToVector());
     const std::string secondBytes = ScrambledLines(second.ToVector());
-    ASSERT_FALSE(SaveDatabase(path, first));
+    ASSERT_TRUE(SaveDatabase(path, first));
 
     // Kills are spread over about two saves' time, so they land in every step of one.
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 4; ++i) {
-        ASSERT_FALSE(SaveDatabase(path, i % 2 == 0 ? second : first));
+        ASSERT_TRUE(SaveDatabase(path, i % 2 == 0 ? second : first));
     }
     const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::steady_clock::now() - started) /

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileError.h"
+#include "core/Result.h"
 
 #include <cerrno>
 #include <exception>
@@ -186,11 +186,11 @@ inline ChildOutcome RunProgram(const std::vector<std::string>& argv, RunAs as,
 }
 
 // A failure in a form that crosses the pipe and compares as one string.
-inline std::string Describe(const FileFailure& failure) {
-    if (!failure) {
+template <class T> std::string Describe(const Result<T>& result) {
+    if (result) {
         return "ok";
     }
-    return "failed: " + failure->path + ": " + failure->code.message();
+    return "failed: " + result.Error().path + ": " + result.Error().code.message();
 }
 
 inline std::string Describe(const std::string& path, std::errc reason) {
