@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <ostream>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -116,10 +117,15 @@ TEST(ChangingFile, ReplacedWhileReadKeepsReadingTheOpenedFile) {
 }
 
 // One row per shape of a large file: how it is made, and the entries it must give.
+// The load may hold an entry twice at its peak (the line being put together and its copy in
+// the list) and a few chunks besides; a load that wasted a copy of the file more would not
+// stay under that.
 struct LargeFile {
     const char* name;
     std::size_t bytes;
     bool oneLine; // one line of this many bytes, or nothing but line ends
+
+    friend void PrintTo(const LargeFile& row, std::ostream* os) { *os << row.name; }
 };
 
 class LargeFileLoad : public ::testing::TestWithParam<LargeFile> {};
@@ -145,7 +151,8 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
         ::close(fd);
     }
 
-    // In a child of its own, so the peak memory measured is this load's alone.
+    // In a child of its own, so the peak memory measured is this load's alone: a forked child's
+    // peak starts from what it holds at the fork, and the test holds no copy of the file.
     const ChildOutcome outcome = RunInChild([&] {
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
@@ -156,7 +163,9 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
             std::chrono::steady_clock::now() - started);
         rusage after{};
         ::getrusage(RUSAGE_SELF, &after);
-        std::string summary = loaded ? "ok" : "failed";
+        const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+        std::string summary = std::to_string(grownKiB) + " ";
+        summary += loaded ? "ok" : "failed";
         summary += " entries=" + std::to_string(list.Count());
         summary += " length=" + std::to_string(list.Count() ? list.EntryAt(0).size() : 0);
         summary += " all-a=" +
@@ -171,12 +180,19 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
     });
 
     ASSERT_TRUE(outcome.exitedCleanly) << outcome.output;
+    const std::size_t space = outcome.output.find(' ');
+    ASSERT_NE(space, std::string::npos) << outcome.output;
+    const std::size_t grown = std::stoul(outcome.output.substr(0, space)) * 1024;
+    const std::string loaded = outcome.output.substr(space + 1);
     if (shape.oneLine) {
-        EXPECT_EQ(outcome.output,
-                  "ok entries=1 length=" + std::to_string(shape.bytes) + " all-a=1");
+        EXPECT_EQ(loaded, "ok entries=1 length=" + std::to_string(shape.bytes) + " all-a=1");
     } else {
-        EXPECT_EQ(outcome.output, "ok entries=0 length=0 all-a=0");
+        EXPECT_EQ(loaded, "ok entries=0 length=0 all-a=0");
     }
+    const std::size_t entryBytes = shape.oneLine ? shape.bytes : 0;
+    EXPECT_LE(grown, 2 * entryBytes + 16 * kMiB)
+        << "the load of a " << shape.bytes / kMiB << " MiB file grew the peak by " << grown / kMiB
+        << " MiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LargeFileLoad,
