@@ -24,6 +24,14 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
+// AddressSanitizer keeps freed memory in quarantine and adds its shadow, so a peak measured
+// under it says nothing about the loader's own use.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+
 std::vector<std::string> Tracks(std::size_t count) {
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < count; ++i) {
@@ -190,6 +198,9 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
         EXPECT_EQ(loaded, "ok entries=0 length=0 all-a=0");
     }
     const std::size_t entryBytes = shape.oneLine ? shape.bytes : 0;
+    if (!kPeakMemoryIsTheProgramsOwn) {
+        GTEST_SKIP() << "peak memory is not measured under AddressSanitizer";
+    }
     EXPECT_LE(grown, 2 * entryBytes + 16 * kMiB)
         << "the load of a " << shape.bytes / kMiB << " MiB file grew the peak by " << grown / kMiB
         << " MiB";
