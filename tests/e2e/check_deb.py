@@ -1,70 +1,158 @@
 #!/usr/bin/env python3
-"""Makes the .deb with CPack from the build tree and checks what apt would install: the
-package's name, its dependencies on Debian's Qt 6 packages, and every installed file.
+"""Builds the Debian package as a distribution would, from a copy of the source tree (so the
+tree itself gets no build folder and no debian/tessaryn), and checks the result: the package's
+name and dependencies, every installed file, a stripped and hardened executable whose debug
+symbols are in the -dbgsym package, and a lintian --pedantic run with no tag beyond the
+informational ones the README explains.
 
-usage: check_deb.py CPACK BUILD_DIR INSTALL_PREFIX
+usage: check_deb.py SOURCE_DIR
 """
 
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
-REQUIRED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6"]
 APP_ID = "io.github.tessaryn.Tessaryn"
+REQUIRED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6"]
+EXPECTED = [
+    "usr/bin/tessaryn",
+    f"usr/share/applications/{APP_ID}.desktop",
+    f"usr/share/metainfo/{APP_ID}.metainfo.xml",
+    "usr/share/mime/packages/tessaryn.xml",
+    "usr/share/man/man1/tessaryn.1.gz",
+    "usr/share/doc/tessaryn/copyright",
+    "usr/share/doc/tessaryn/changelog.gz",
+    "usr/share/icons/hicolor/scalable/apps/tessaryn.svg",
+] + [f"usr/share/icons/hicolor/{n}x{n}/apps/tessaryn.png" for n in (16, 32, 48, 64, 128, 256)]
+# Informational tags that may stay; the README's section on the package says why for each.
+# Any other tag, of any severity, fails the check.
+EXPLAINED_TAGS = {"hardening-no-fortify-functions"}
+
+
+def output(*command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, check=True, **kwargs).stdout
+
+
+def copy_source(source, destination):
+    """What a clean clone holds: the tracked files and new ones not ignored, nothing built."""
+    names = output("git", "-C", source, "ls-files", "-z", "--cached", "--others",
+                   "--exclude-standard").split("\0")
+    for name in filter(None, names):
+        origin = os.path.join(source, name)
+        if not os.path.lexists(origin):
+            continue  # removed in the working tree, not yet committed
+        target = os.path.join(destination, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(origin, target, follow_symlinks=False)
+
+
+def build_package(source, root):
+    tree = os.path.join(root, "tessaryn")
+    copy_source(source, tree)
+    env = dict(os.environ)
+    env["DEB_BUILD_OPTIONS"] = f"parallel={min(os.cpu_count() or 1, 8)}"
+    log = os.path.join(root, "build.log")
+    with open(log, "w") as out:
+        built = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env,
+                               stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    if built.returncode != 0:
+        with open(log) as text:
+            sys.stderr.write(text.read()[-6000:])
+        raise SystemExit("FAILED: dpkg-buildpackage -us -uc -b")
+
+
+def one(pattern):
+    found = glob.glob(pattern)
+    if len(found) != 1:
+        raise SystemExit(f"FAILED: expected one {os.path.basename(pattern)}, found {found}")
+    return found[0]
+
+
+def check_executable(unpacked, dbgsym, failures):
+    exe = os.path.join(unpacked, "usr/bin/tessaryn")
+    sections = output("readelf", "-S", "-W", exe)
+    if ".debug_info" in sections or ".symtab" in sections:
+        failures.append("usr/bin/tessaryn is not stripped")
+    headers = output("readelf", "-h", "-l", "-d", "-W", exe)
+    if not re.search(r"Type:\s+DYN", headers):
+        failures.append("usr/bin/tessaryn is not position independent")
+    if "GNU_RELRO" not in headers or not re.search(r"\(FLAGS(_1)?\).*\bNOW\b", headers):
+        failures.append("usr/bin/tessaryn lacks full RELRO (relro and bindnow)")
+    if "__stack_chk_fail" not in output("readelf", "--dyn-syms", "-W", exe):
+        failures.append("usr/bin/tessaryn is built without the stack protector")
+    build_id = re.search(r"Build ID: ([0-9a-f]+)", output("readelf", "-n", exe))
+    if not build_id:
+        failures.append("usr/bin/tessaryn has no build id")
+        return
+    debug = os.path.join(dbgsym, "usr/lib/debug/.build-id", build_id[1][:2],
+                         build_id[1][2:] + ".debug")
+    if not os.path.isfile(debug) or ".debug_info" not in output("readelf", "-S", "-W", debug):
+        failures.append(f"the -dbgsym package has no debug symbols at {debug}")
+
+
+def check_lintian(changes, failures):
+    run = subprocess.run(["lintian", "--pedantic", "--display-info", "--display-experimental",
+                          "--show-overrides", changes], capture_output=True, text=True)
+    tags = [line for line in run.stdout.splitlines() if re.match(r"[EWIPXO]: ", line)]
+    for line in tags:
+        tag = line.split(": ", 2)[2].split()[0] if line.count(": ") >= 2 else line
+        if not (line.startswith("I: ") and tag in EXPLAINED_TAGS):
+            failures.append(f"lintian: {line}")
+    if run.returncode != 0 and not tags:
+        failures.append(f"lintian ended with {run.returncode}: {run.stderr.strip()}")
+    return tags
 
 
 def main():
-    cpack, build, prefix = sys.argv[1:4]
-    prefix = prefix.strip("/")
-    expected = [f"{prefix}/bin/tessaryn",
-                f"{prefix}/share/applications/{APP_ID}.desktop",
-                f"{prefix}/share/metainfo/{APP_ID}.metainfo.xml",
-                f"{prefix}/share/mime/packages/tessaryn.xml",
-                f"{prefix}/share/man/man1/tessaryn.1",
-                f"{prefix}/share/icons/hicolor/scalable/apps/tessaryn.svg"]
-    expected += [f"{prefix}/share/icons/hicolor/{n}x{n}/apps/tessaryn.png"
-                 for n in (16, 32, 48, 64, 128, 256)]
+    source = os.path.abspath(sys.argv[1])
     failures = []
-    with tempfile.TemporaryDirectory(prefix="tessaryn-deb-") as out:
-        made = subprocess.run([cpack, "-G", "DEB", "-B", out,
-                               "--config", os.path.join(build, "CPackConfig.cmake")],
-                              capture_output=True, text=True)
-        if made.returncode != 0:
-            print(made.stdout, made.stderr, file=sys.stderr)
-            return 1
-        debs = glob.glob(os.path.join(out, "tessaryn_*.deb"))
-        if len(debs) != 1:
-            print(f"expected one tessaryn_*.deb, found {os.listdir(out)}", file=sys.stderr)
-            return 1
-        deb = debs[0]
-        field = lambda name: subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True,
-                                            text=True, check=True).stdout.strip()
+    with tempfile.TemporaryDirectory(prefix="tessaryn-deb-") as root:
+        build_package(source, root)
+        deb = one(os.path.join(root, "tessaryn_*.deb"))
+        dbgsym_deb = one(os.path.join(root, "tessaryn-dbgsym_*.deb"))
+        changes = one(os.path.join(root, "tessaryn_*.changes"))
+
+        field = lambda name: output("dpkg-deb", "-f", deb, name).strip()
         if field("Package") != "tessaryn":
             failures.append(f"package name {field('Package')!r}")
+        # debian/changelog names the package's version, CMake the program's: one version.
+        with open(os.path.join(source, "CMakeLists.txt")) as cmake:
+            version = re.search(r"project\(Tessaryn VERSION ([0-9.]+)", cmake.read())[1]
+        if field("Version") != version:
+            failures.append(f"the package's version {field('Version')} is not the program's "
+                            f"{version}: add an entry to debian/changelog")
         depends = [re.split(r"[ (]", d.strip())[0] for d in field("Depends").split(",")]
         for package in REQUIRED_DEPENDS:
             if package not in depends:
                 failures.append(f"Depends lacks {package}: {field('Depends')!r}")
-        listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True,
-                                 check=True).stdout
-        files = {line.split()[-1].lstrip("./") for line in listing.splitlines()}
-        for name in expected:
-            if name not in files:
+
+        listing = output("dpkg-deb", "-c", deb)
+        modes = {line.split()[-1].lstrip("./"): line.split()[0] for line in listing.splitlines()}
+        for name in EXPECTED:
+            if name not in modes:
                 failures.append(f"the package lacks {name}")
-        mode = [line.split()[0] for line in listing.splitlines()
-                if line.split()[-1].lstrip("./") == f"{prefix}/bin/tessaryn"]
-        if mode and mode[0] != "-rwxr-xr-x":
-            failures.append(f"the executable's mode is {mode[0]}")
-        depends_text = ", ".join(depends)
+        if modes.get("usr/bin/tessaryn", "-rwxr-xr-x") != "-rwxr-xr-x":
+            failures.append(f"the executable's mode is {modes['usr/bin/tessaryn']}")
+
+        unpacked = os.path.join(root, "unpacked")
+        dbgsym = os.path.join(root, "dbgsym")
+        subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
+        subprocess.run(["dpkg-deb", "-x", dbgsym_deb, dbgsym], check=True)
+        check_executable(unpacked, dbgsym, failures)
+        tags = check_lintian(changes, failures)
+
     for failure in failures:
         print("FAILED:", failure, file=sys.stderr)
-    if not failures:
-        print(f"{os.path.basename(deb)}: all {len(expected)} files, "
-              f"Depends: {depends_text}")
-    return 1 if failures else 0
+    if failures:
+        return 1
+    print(f"{os.path.basename(deb)} and {os.path.basename(dbgsym_deb)}: all {len(EXPECTED)} "
+          f"files, Depends: {', '.join(depends)}; lintian --pedantic: "
+          f"{'; '.join(tags) if tags else 'no tag'}")
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Installs Tessaryn into a temporary prefix, makes that prefix part of a desktop session (MIME
-database, default application), and opens a database the way a file manager does: with
-`gio open` (GNOME Files and the like) or `xdg-open` (everything else). Tessaryn must start with
-that database open in its database window.
+"""Installs Tessaryn into a temporary prefix as the README's /usr/local route does
+(`cmake --install`, `update-mime-database`, `update-desktop-database`), makes that prefix part of
+a desktop session, and opens a database the way a file manager does: with `gio open` (GNOME
+Files and the like) or `xdg-open` (everything else). Tessaryn must start with that database open
+in its database window. The session has no mimeapps.list: the default application comes from
+what the installed files register, as on a fresh system.
 
 usage: open_from_file_manager.py CMAKE BUILD_DIR INSTALLED_BINDIR SCREENSHOT_FOLDER OPENER
 """
@@ -54,15 +56,13 @@ def install(cmake, build, prefix):
 
 def session_environment(prefix, home):
     """A desktop session that knows the installed prefix: its programs on PATH, its data
-    (applications, MIME types, icons) in XDG_DATA_DIRS, and Tessaryn as the default
-    application for databases in the user's mimeapps.list."""
+    (applications, MIME types, icons) in XDG_DATA_DIRS, as /usr/local is by default. No
+    mimeapps.list: XDG_CONFIG_DIRS leaves out the machine's /etc/xdg."""
     env = xdriver.desktop_environment(home)
     env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + env.get("PATH", "/usr/bin:/bin")
     env["XDG_DATA_DIRS"] = os.path.join(prefix, "share") + os.pathsep + "/usr/share"
     env["XDG_CONFIG_DIRS"] = os.path.join(home, "etc-xdg")
     os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
-    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as out:
-        out.write(f"[Default Applications]\n{MIME_TYPE}={APP_ID}.desktop\n")
     # No D-Bus session: gio would otherwise try to start one to launch the program.
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env["GIO_USE_VFS"] = "local"
@@ -80,6 +80,11 @@ def check_association(env, database):
     default = run("xdg-mime", "query", "default", MIME_TYPE, env=env).stdout.strip()
     if default != f"{APP_ID}.desktop":
         raise Failure(f"the default application for {MIME_TYPE} is {default!r}")
+    # GIO reads the default from the applications folder's mimeinfo.cache, which only
+    # update-desktop-database writes (xdg-mime also reads the .desktop files themselves).
+    gio_default = run("gio", "mime", MIME_TYPE, env=env).stdout.splitlines()[0]
+    if not gio_default.endswith(f": {APP_ID}.desktop"):
+        raise Failure(f"gio mime {MIME_TYPE}: {gio_default}")
 
 
 def open_from_file_manager(cmake, build, installed_bindir, screenshots, opener, root):
@@ -87,6 +92,7 @@ def open_from_file_manager(cmake, build, installed_bindir, screenshots, opener, 
     home = os.path.join(root, "home")
     install(cmake, build, prefix)
     run("update-mime-database", os.path.join(prefix, "share", "mime"))
+    run("update-desktop-database", os.path.join(prefix, "share", "applications"))
     env = session_environment(prefix, home)
 
     # A database with blanks in its folder and name, as users name them.
