@@ -5,6 +5,7 @@
 #include "core/FileOps.h"
 #include "core/StateFiles.h"
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/EntryListView.h"
 #include "mainwindow/frmMain.h"
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
@@ -68,18 +69,12 @@ frmDTB::frmDTB(frmMain& main, const Platform& platform)
     setPalette(colours);
     client->setAutoFillBackground(true);
 
-    List1 = new QListView(client);
+    // Rows of one height, placed by arithmetic: ten million cost no layout time or memory.
+    List1 = new EntryListView(client);
     List1->setGeometry(0, 0, 297, 277);
     List1->setModel(entries_);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Without uniform rows the view measures every entry before the first paint.
-    List1->setUniformItemSizes(true);
-    // Even with uniform rows the view places every row one by one, some 30 ms for a million;
-    // in batches the first rows show at once and the rest are placed in the next few turns of
-    // the event loop.
-    List1->setLayoutMode(QListView::Batched);
-    List1->setBatchSize(50'000);
 
     auto makeButton = [client](const QString& caption, int top) {
         auto* button = new QPushButton(caption, client);
