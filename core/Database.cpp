@@ -1,8 +1,8 @@
 #include "core/Database.h"
 
 #include "core/AtomicFile.h"
-#include "core/Crypt.h"
 #include "core/FileReaders.h"
+#include "core/LineFormat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,6 @@ namespace tessaryn {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kWriteChunk = 1 << 20;
 
 bool IsBlank(std::string_view line) noexcept {
@@ -40,17 +39,15 @@ public:
 
     Result<void> WriteLine(std::string_view text) {
         while (!text.empty()) {
-            const std::size_t room = kWriteChunk - buffer_.size();
-            const std::size_t take = std::min(room, text.size());
-            const std::size_t at = buffer_.size();
-            buffer_.resize(at + take);
-            CryptCopy(text.data(), take, buffer_.data() + at);
-            text.remove_prefix(take);
-            if (buffer_.size() == kWriteChunk) {
+            // A piece may grow to twice its size where carriage returns are doubled.
+            if (kWriteChunk - buffer_.size() < 2) {
                 if (auto flushed = Flush(); !flushed) {
                     return flushed;
                 }
             }
+            const std::size_t take = std::min((kWriteChunk - buffer_.size()) / 2, text.size());
+            AppendScrambled(buffer_, text.substr(0, take));
+            text.remove_prefix(take);
         }
         if (buffer_.size() + kLineEnd.size() > kWriteChunk) {
             if (auto flushed = Flush(); !flushed) {

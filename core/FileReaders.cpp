@@ -16,8 +16,6 @@ namespace tessaryn {
 namespace {
 
 constexpr std::size_t kChunkSize = 1 << 20;
-constexpr char kUnscrambledCarriageReturn = static_cast<char>('\r' ^ kScrambleOffset);
-constexpr char kUnscrambledLineFeed = static_cast<char>('\n' ^ kScrambleOffset);
 
 } // namespace
 
@@ -66,9 +64,7 @@ Result<void> ReadScrambledLines(const std::string& path, const LineHandler& onLi
 
     // Not zero-filled: every byte used is read from the file first.
     const auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
-    std::string carry; // the start of a line that runs past the chunk it began in
-    bool swallowLineFeed = false;
-
+    LineSplitter splitter;
     for (;;) {
         const Result<std::size_t> got = ReadSome(fd, path, chunk.get(), kChunkSize);
         if (!got) {
@@ -77,45 +73,12 @@ Result<void> ReadScrambledLines(const std::string& path, const LineHandler& onLi
         if (*got == 0) {
             break;
         }
-        char* position = chunk.get();
-        char* const end = position + *got;
-        CryptInPlace(position, *got);
-
-        if (swallowLineFeed && *position == kUnscrambledLineFeed) {
-            ++position;
-        }
-        swallowLineFeed = false;
-
-        while (position < end) {
-            auto* lineEnd = static_cast<char*>(std::memchr(
-                position, kUnscrambledCarriageReturn, static_cast<std::size_t>(end - position)));
-            if (lineEnd == nullptr) {
-                carry.append(position, end);
-                break;
-            }
-            bool goOn = true;
-            if (carry.empty()) {
-                goOn = onLine(
-                    std::string_view(position, static_cast<std::size_t>(lineEnd - position)));
-            } else {
-                carry.append(position, lineEnd);
-                goOn = onLine(carry);
-                carry.clear();
-            }
-            if (!goOn) {
-                return {};
-            }
-            position = lineEnd + 1;
-            if (position == end) {
-                swallowLineFeed = true;
-            } else if (*position == kUnscrambledLineFeed) {
-                ++position;
-            }
+        CryptInPlace(chunk.get(), *got);
+        if (!splitter.Feed(std::string_view(chunk.get(), *got), onLine)) {
+            return {};
         }
     }
-    if (!carry.empty()) {
-        onLine(carry);
-    }
+    splitter.Finish(onLine);
     return {};
 }
 

@@ -1,20 +1,15 @@
 #pragma once
 
+#include "core/LineFormat.h"
 #include "core/Result.h"
 
-#include <functional>
 #include <string>
-#include <string_view>
 
 namespace tessaryn {
 
-// Called with each line, unscrambled; returning false stops the reading early.
-using LineHandler = std::function<bool(std::string_view line)>;
-
-// Line reading: a line ends at a carriage return, and a line feed right after it belongs to
-// that line end; any other line feed is part of the line. The end of the file ends the last
-// line, and a line end at the very end adds no empty line. The file is read in chunks and
-// unscrambled chunk by chunk, so a line end is searched for in its unscrambled form.
+// Line reading, by the rules of LineFormat.h: the end of the file ends the last line, and a
+// line end at the very end adds no empty line. The file is read in chunks and unscrambled chunk
+// by chunk, so a line end is searched for in its unscrambled form.
 Result<void> ReadScrambledLines(const std::string& path, const LineHandler& onLine);
 
 // Field reading: the first field of the file, as stored (still scrambled). Leading spaces are

@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/Crypt.h"
 #include "core/FileReaders.h"
+#include "core/LineFormat.h"
 
 #include <algorithm>
 #include <optional>
@@ -18,8 +19,9 @@ char AsciiLower(char c) noexcept {
 } // namespace
 
 Result<void> WriteScrambledLine(const std::string& path, std::string_view text) {
-    std::string line = Crypt(text);
-    line.append("\r\n");
+    std::string line;
+    AppendScrambled(line, text);
+    line.append(kLineEnd);
     // Both files are written anew at every start and read back within it; losing one to a
     // power cut costs nothing, while waiting for the disk cost every start some 17 ms.
     return AtomicFile::WriteWhole(path, line, AtomicFile::Durability::ReplaceOnly);

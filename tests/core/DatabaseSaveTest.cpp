@@ -119,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BytesCase{"OneEntry", {"/home/u/a.txt"}},
                     BytesCase{"BlankEntriesAreWrittenToo", {"", " ", "x"}},
                     BytesCase{"LineEndBytesInEntries", {"a\rb", "c\nd", std::string("\0\x80", 2)}},
+                    BytesCase{"StoredCarriageReturnsAreDoubled",
+                              {"/b\x8D/c", "\x8D", "\x8D\x8D", "\x8D\x8A", "\xE5\x8D\x8A"}},
+                    BytesCase{"DoubledCarriageReturnMeetsTheBufferEnd",
+                              {Filler(kWriteChunk - 1) + "\x8Dz", "next"}},
+                    BytesCase{"DoubledCarriageReturnFillsTheBuffer",
+                              {Filler(kWriteChunk - 2) + "\x8D", "next"}},
+                    BytesCase{"ManyCarriageReturnsOverTheBuffer",
+                              {std::string(kWriteChunk + 3, '\x8D'), "next"}},
                     BytesCase{"LineEndFillsTheBuffer", {Filler(kWriteChunk - 2), "next"}},
                     BytesCase{"LineEndSplitByTheBuffer", {Filler(kWriteChunk - 1), "next"}},
                     BytesCase{"EntryFillsTheBuffer", {Filler(kWriteChunk), "next"}},
@@ -133,12 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                               }()}),
     test::CaseName());
 
-TEST_F(DatabaseSave, WhatTheFormatCannotHoldIsLostOnReload) {
+TEST_F(DatabaseSave, BlankEntriesAreSkippedOnReloadAndTheRestComeBack) {
     ASSERT_TRUE(SaveDatabase(path_, EntryBuffer{"/a", "", "   ", "/b\x8D/c", "\x8D", " /d "}));
     EntryBuffer loaded;
     ASSERT_TRUE(LoadDatabase(path_, loaded));
-    // Blank entries are skipped, and a byte that scrambles to a carriage return splits its entry.
-    EXPECT_EQ(loaded.ToVector(), (std::vector<std::string>{"/a", "/b", "/c", " /d "}));
+    EXPECT_EQ(loaded.ToVector(), (std::vector<std::string>{"/a", "/b\x8D/c", "\x8D", " /d "}));
 }
 
 TEST_F(DatabaseSave, EmptyDatabaseIsOneLineEndAndLoadsEmpty) {

@@ -67,7 +67,9 @@ TEST_P(LineReading, SplitsAsTheFormatSays) {
     ExpectSameLines(LinesOf(GetParam().bytes), GetParam().lines);
 }
 
-// A raw line feed in the file unscrambles to 0x8A, which is how it shows inside a line.
+// Files of the form older writers gave, with no carriage return inside a line, read as they
+// always did. A raw line feed in the file unscrambles to 0x8A, which is how it shows inside a
+// line.
 INSTANTIATE_TEST_SUITE_P(
     Format, LineReading,
     testing::Values(
@@ -80,7 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a\x8A"
                    "b"}},
         LinesCase{"LoneCarriageReturnSplits", S("a") + "\r" + S("b") + "\r\n", {"a", "b"}},
-        LinesCase{"CarriageReturnBeforeLineEnd", S("a") + "\r\r\n" + S("b"), {"a", "", "b"}},
         LinesCase{"LineFeedBeforeCarriageReturn", S("a") + "\n\r" + S("b"), {"a\x8A", "b"}},
         LinesCase{"OnlyLineFeed", "\n", {"\x8A"}},
         LinesCase{"LineFeedAfterLineEnd", "\r\n\n", {"", "\x8A"}},
@@ -89,7 +90,30 @@ INSTANTIATE_TEST_SUITE_P(
         // Neither a zero byte nor the old end-of-file mark stops the reading.
         LinesCase{"ZeroAndCtrlZInside",
                   std::string("\x80\x00\x1A", 3) + "\r\n" + ScrambledLine("z"),
-                  {std::string("\x00\x80\x9A", 3), "z"}}),
+                  {std::string("\x00\x80\x9A", 3), "z"}},
+        LinesCase{"LoneCarriageReturnEndsTheFile", S("a") + "\r", {"a"}},
+        LinesCase{"LoneCarriageReturnsOnly", "\r" + S("a") + "\r", {"", "a"}}),
+    test::CaseName());
+
+// Two carriage returns in a row are one byte of the line (0x8D once unscrambled); a single one
+// ends the line whatever follows it.
+INSTANTIATE_TEST_SUITE_P(
+    DoubledCarriageReturns, LineReading,
+    testing::Values(LinesCase{"InsideALine",
+                              S("a") + "\r\r" + S("b") + "\r\n",
+                              {"a\x8D"
+                               "b"}},
+                    LinesCase{"ThenALineFeedInsideTheLine",
+                              S("a") + "\r\r\n" + S("b"),
+                              {"a\x8D\x8A"
+                               "b"}},
+                    LinesCase{"FirstInALine", "\r\r" + ScrambledLine("x"), {"\x8Dx"}},
+                    LinesCase{"LastInALine", S("a") + "\r\r\r\n" + S("b"), {"a\x8D", "b"}},
+                    LinesCase{
+                        "ThenALoneOneEndingTheLine", S("a") + "\r\r\r" + S("b"), {"a\x8D", "b"}},
+                    LinesCase{"TwoPairs", "\r\r\r\r\r\n", {"\x8D\x8D"}},
+                    LinesCase{"AtTheEndOfTheFile", S("a") + "\r\r", {"a\x8D"}},
+                    LinesCase{"PairOnlyAtTheEndOfTheFile", "\r\n\r\r", {"", "\x8D"}}),
     test::CaseName());
 
 // The file is read in chunks; a line end or a line may straddle where one chunk stops.
@@ -118,6 +142,17 @@ TEST_F(FileReaders, LinesAcrossReadChunkBoundaries) {
          ScrambledLine("a") + ScrambledLine(carried) + ScrambledLine("c"),
          {"a", carried, "c"}},
         {"LastLineLongerThanChunkWithoutEnd", ScrambledLine("a") + S(longLine), {"a", longLine}},
+        // A doubled carriage return cut by the chunk: the first one is the chunk's last byte.
+        {"PairAcrossChunks", S(first) + "\r\r" + ScrambledLine("x"), {first + "\x8Dx"}},
+        {"PairAcrossChunksThenLineEnd", S(first) + "\r\r\r\n" + S("x"), {first + "\x8D", "x"}},
+        {"PairAcrossChunksThenLineFeed",
+         S(first) + "\r\r\n" + ScrambledLine("x"),
+         {first + "\x8D\x8Ax"}},
+        {"PairAcrossChunksAtTheEnd", S(first) + "\r\r", {first + "\x8D"}},
+        {"PairFillsTheChunk", S(endsAtChunk) + "\r\r\r\n" + S("x"), {endsAtChunk + "\x8D", "x"}},
+        {"PairThenLineEndAcrossChunks",
+         S(Filler(kReadChunk - 3, 6)) + "\r\r\r\n" + S("x"),
+         {Filler(kReadChunk - 3, 6) + "\x8D", "x"}},
     };
     for (const LinesCase& c : cases) {
         SCOPED_TRACE(c.name);

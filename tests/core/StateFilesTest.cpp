@@ -3,6 +3,7 @@
 #include "core/Crypt.h"
 #include "support/CaseName.h"
 #include "support/ChildProcess.h"
+#include "support/LineData.h"
 #include "support/ReadResult.h"
 #include "support/ScrambledLines.h"
 #include "support/TempFolder.h"
@@ -63,8 +64,23 @@ INSTANTIATE_TEST_SUITE_P(
                     HandOffCase{"ByteScramblingToLineFeed", "/tmp/a\x8A"
                                                             "b.dtb"},
                     HandOffCase{"LeadingBytesScramblingToSpaces", "\xA0\xA0/tmp/x.dtb"},
-                    HandOffCase{"RealCommaAndSpaces", "  /tmp/a, b.dtb  "}),
+                    HandOffCase{"RealCommaAndSpaces", "  /tmp/a, b.dtb  "},
+                    // Letters whose UTF-8 form holds 0x8D, which is stored as a carriage return.
+                    HandOffCase{"CzechCWithCaron", "/home/u/\xC4\x8D"
+                                                   "e\xC5\xA1tina.dtb"},
+                    HandOffCase{"CyrillicE", "/home/u/\xD1\x8D.dtb"},
+                    HandOffCase{"CapitalIWithAcute", "/home/u/\xC3\x8D.dtb"},
+                    HandOffCase{"HanHalf", "/home/u/\xE5\x8D\x8A.dtb"},
+                    HandOffCase{"HanHalfOnly", "\xE5\x8D\x8A"}),
     test::CaseName());
+
+TEST_F(StateFiles, HandOffTextHoldsEveryByteInEveryPlace) {
+    for (const test::PlacedByte& placed : test::EveryByteInEveryPlace()) {
+        ASSERT_TRUE(WriteScrambledLine(handOff_, placed.entry)) << placed.name;
+        ASSERT_EQ(test::ReadBytes(handOff_), test::ScrambledLine(placed.entry)) << placed.name;
+        EXPECT_EQ(test::TextOrNothing(ReadHandOffText(handOff_)), placed.entry) << placed.name;
+    }
+}
 
 TEST_F(StateFiles, HandOffTextIsOnlyTheFirstLine) {
     test::WriteBytes(handOff_, test::ScrambledLine("/first") + test::ScrambledLine("/second"));

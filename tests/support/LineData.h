@@ -28,6 +28,42 @@ inline std::string Filler(std::size_t length, unsigned seed = 0) {
     return text;
 }
 
+struct PlacedByte {
+    std::string name; // the place and the byte, for the failure message
+    std::string entry;
+};
+
+// Every byte value at every place in an entry where a line format could lose or split it:
+// first, in the middle, last, twice in a row, alone, and beside a line feed in the entry or in
+// its scrambled form. "alone 0x20" is the one blank entry among them.
+inline std::vector<PlacedByte> EveryByteInEveryPlace() {
+    struct Place {
+        const char* name;
+        std::string (*make)(const std::string& byte);
+    };
+    static const Place kPlaces[] = {
+        {"first", [](const std::string& b) { return b + "/x"; }},
+        {"middle", [](const std::string& b) { return "/x" + b + "y"; }},
+        {"last", [](const std::string& b) { return "/x" + b; }},
+        {"doubled", [](const std::string& b) { return "/x" + b + b + "y"; }},
+        {"alone", [](const std::string& b) { return b; }},
+        {"before a line feed", [](const std::string& b) { return "/x" + b + "\ny"; }},
+        {"after a line feed", [](const std::string& b) { return "/x\n" + b; }},
+        {"before a scrambled line feed", [](const std::string& b) { return "/x" + b + "\x8Ay"; }},
+        {"after a scrambled line feed", [](const std::string& b) { return "/x\x8A" + b; }},
+    };
+    std::vector<PlacedByte> placed;
+    for (const Place& place : kPlaces) {
+        for (int value = 0; value < 256; ++value) {
+            const std::string byte(1, static_cast<char>(value));
+            placed.push_back({std::string(place.name) + " 0x" + "0123456789ABCDEF"[value / 16] +
+                                  "0123456789ABCDEF"[value % 16],
+                              place.make(byte)});
+        }
+    }
+    return placed;
+}
+
 // Compares line by line, and reports sizes rather than printing megabytes on a mismatch.
 inline void ExpectSameLines(const std::vector<std::string>& actual,
                             const std::vector<std::string>& expected) {

@@ -8,11 +8,18 @@
 
 namespace tessaryn::test {
 
-// The bytes a line takes in a database, hand-off or marker file: the text scrambled, then CR LF.
-// Written out here rather than by the program's writer, so a test compares against the format
-// itself.
+// The bytes a line takes in a database, hand-off or marker file: the text scrambled, each
+// carriage return of the scrambled text twice, then CR LF. Written out here rather than by the
+// program's writer, so a test compares against the format itself.
 inline std::string ScrambledLine(std::string_view plain) {
-    return Crypt(plain) + "\r\n";
+    std::string line;
+    for (const char c : Crypt(plain)) {
+        line += c;
+        if (c == '\r') {
+            line += '\r';
+        }
+    }
+    return line + "\r\n";
 }
 
 // A whole file of such lines, one per entry.
