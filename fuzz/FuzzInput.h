@@ -2,6 +2,7 @@
 
 #include "core/Crypt.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,13 +51,20 @@ inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
 }
 
 // The line rules written out the plainest way, byte by byte, as the oracle the chunked reader
-// must agree with: a raw carriage return ends a line and takes a line feed right after it along;
-// the end of the file ends a last line that has bytes.
+// must agree with: two raw carriage returns in a row are one byte of the line; a single one ends
+// the line and takes a line feed right after it along; the end of the file ends a last line that
+// has bytes.
 inline std::vector<std::string> ReferenceLines(std::string_view raw) {
     std::vector<std::string> lines;
     std::string line;
     bool open = false;
     for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\r') {
+            line.push_back('\r');
+            open = true;
+            ++i;
+            continue;
+        }
         if (raw[i] == '\r') {
             lines.push_back(Crypt(line));
             line.clear();
@@ -73,6 +81,31 @@ inline std::vector<std::string> ReferenceLines(std::string_view raw) {
         lines.push_back(Crypt(line));
     }
     return lines;
+}
+
+// The bytes one line of this text takes in a file, by the same rules: scrambled, each carriage
+// return doubled, then CR LF.
+inline std::string ReferenceLine(std::string_view text) {
+    std::string line;
+    for (const char c : Crypt(text)) {
+        line.push_back(c);
+        if (c == '\r') {
+            line.push_back('\r');
+        }
+    }
+    return line + "\r\n";
+}
+
+// Any bytes as a list of entries of any bytes: each entry is a length byte and that many bytes.
+inline std::vector<std::string> EntriesFrom(std::string_view raw) {
+    std::vector<std::string> entries;
+    while (!raw.empty()) {
+        const std::size_t length =
+            std::min<std::size_t>(static_cast<unsigned char>(raw[0]), raw.size() - 1);
+        entries.emplace_back(raw.substr(1, length));
+        raw.remove_prefix(1 + length);
+    }
+    return entries;
 }
 
 inline bool IsBlank(std::string_view line) {
