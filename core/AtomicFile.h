@@ -10,33 +10,46 @@ namespace tessaryn {
 
 // Replaces a file all at once: the new content goes to a temporary file beside it, is flushed
 // to disk and renamed over the old one, so a failed or interrupted write leaves the old file
-// whole. A symbolic link is written through to its target, and the target keeps its mode.
+// whole. The new file takes the old one's owner, group, mode and extended attributes (ACLs
+// included). Where a new file cannot be given all of that, or cannot take the old one's place
+// (a second hard link, a file mounted on its own), the content is written over the old file in
+// place, with a copy of the old content kept beside it until the new content is on disk.
+// A file without any write permission is refused, whoever saves it.
 class AtomicFile {
 public:
     // Whether the new content must survive a crash or power loss right after the commit, or
     // only replace the old content whole for every reader.
     enum class Durability { FlushToDisk, ReplaceOnly };
 
+    // A symbolic link at the path is followed to its file the way the system follows it
+    // (permissions and the protection of links in shared folders apply), or, for the program's
+    // own state files, replaced by a regular file, so nothing planted there is written through.
+    enum class Links { Follow, Replace };
+
     AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile(); // discards an uncommitted temporary file
 
-    Result<void> Open(const std::string& path);
+    Result<void> Open(const std::string& path, Links links = Links::Follow);
     Result<void> Write(std::string_view bytes);
     Result<void> Commit(Durability durability = Durability::FlushToDisk);
 
     // Open, one write and commit: for the small files written in one piece.
     static Result<void> WriteWhole(const std::string& path, std::string_view bytes,
-                                   Durability durability = Durability::FlushToDisk);
+                                   Durability durability = Durability::FlushToDisk,
+                                   Links links = Links::Follow);
 
 private:
     void Discard() noexcept;
+    Result<void> OpenExisting(const std::string& path, bool create, mode_t& mode);
+    Result<void> CommitOverExisting();
 
     std::string path_;   // as the caller named it, for messages
-    std::string target_; // where the content ends up, after following a link
+    std::string target_; // where the content ends up: the file's real location
     std::string temporary_;
-    UniqueFd fd_;
+    UniqueFd fd_;       // the temporary file
+    UniqueFd existing_; // the file being replaced, when links are followed and it exists
 };
 
 } // namespace tessaryn

@@ -23,8 +23,10 @@ Result<void> WriteScrambledLine(const std::string& path, std::string_view text) 
     AppendScrambled(line, text);
     line.append(kLineEnd);
     // Both files are written anew at every start and read back within it; losing one to a
-    // power cut costs nothing, while waiting for the disk cost every start some 17 ms.
-    return AtomicFile::WriteWhole(path, line, AtomicFile::Durability::ReplaceOnly);
+    // power cut costs nothing, while waiting for the disk cost every start some 17 ms. They lie
+    // in a folder others may share: a link planted in their place is replaced, not written through.
+    return AtomicFile::WriteWhole(path, line, AtomicFile::Durability::ReplaceOnly,
+                                  AtomicFile::Links::Replace);
 }
 
 Result<std::string> ReadHandOffText(const std::string& path) {

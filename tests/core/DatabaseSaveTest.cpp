@@ -362,14 +362,10 @@ TEST_F(DatabaseSave, FolderRemovedDuringTheSaveIsAFailure) {
 }
 
 TEST_F(DatabaseSave, ExistingFileKeepsItsPermissions) {
-    for (const mode_t mode : std::initializer_list<mode_t>{0600, 0640, 0604, 0755, 0444}) {
+    for (const mode_t mode : std::initializer_list<mode_t>{0600, 0640, 0604, 0755, 0622}) {
         SCOPED_TRACE(mode);
         test::WriteBytes(path_, oldBytes_);
         ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
-        // As root, even a read-only file is written; what matters here is that it keeps its mode.
-        if (!test::RunningAsRoot() && (mode & 0200) == 0) {
-            continue;
-        }
         ASSERT_TRUE(SaveDatabase(path_, EntryBuffer{"/new"}));
         EXPECT_EQ(test::ReadBytes(path_), ScrambledLine("/new"));
         EXPECT_EQ(ModeOf(path_), mode);
