@@ -3,10 +3,10 @@
 #include "core/Database.h"
 
 #include "core/EntryBuffer.h"
-#include "tests/core/CaseName.h"
-#include "tests/core/ChildProcess.h"
-#include "tests/core/LineData.h"
-#include "tests/core/TempFolder.h"
+#include "support/CaseName.h"
+#include "support/ChildProcess.h"
+#include "support/ScrambledLines.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@
 namespace tessaryn {
 namespace {
 
-using test::Line;
+using test::ScrambledLine;
 
 // What a reader, the owner or the other links would notice of a file, its bytes apart.
 struct Identity {
@@ -147,7 +147,7 @@ TEST_P(SaveKeepsIdentity, OwnerGroupModeAttributesAndLinksStay) {
         const test::UserIds user = test::UnprivilegedUser();
         ASSERT_EQ(::chown(folder_.Path().c_str(), user.uid, user.gid), 0);
     }
-    test::WriteBytes(path_, Line("/old/1") + Line("/old/2"));
+    test::WriteBytes(path_, ScrambledLine("/old/1") + ScrambledLine("/old/2"));
     if (const std::string skip = c.prepare(path_); !skip.empty()) {
         GTEST_SKIP() << skip;
     }
@@ -163,7 +163,7 @@ TEST_P(SaveKeepsIdentity, OwnerGroupModeAttributesAndLinksStay) {
 
     EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
     EXPECT_EQ(outcome.output, "ok");
-    const std::string saved = Line("/new/1") + Line("/new/2");
+    const std::string saved = ScrambledLine("/new/1") + ScrambledLine("/new/2");
     EXPECT_EQ(test::ReadBytes(path_), saved);
     EXPECT_EQ(IdentityOf(path_), before);
     EXPECT_EQ(StatOf(path_).st_ino == inode, c.inPlace)
@@ -221,6 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                          }
                          return SetAttribute(path, "system.posix_acl_access", AccessAcl(12345));
                      }},
+        // A file made in the folder takes the folder's default ACL, which the old file lacks.
+        IdentityCase{"FolderWithADefaultAcl", test::RunAs::Caller, false, false,
+                     [](const std::string& path) {
+                         return SetAttribute(path.substr(0, path.rfind('/')),
+                                             "system.posix_acl_default", AccessAcl(12345));
+                     }},
         IdentityCase{"UserAttribute", test::RunAs::Caller, false, false,
                      [](const std::string& path) {
                          return SetAttribute(path, "user.origin", "shared by ann");
@@ -249,7 +255,7 @@ class SaveReadOnly : public testing::TestWithParam<mode_t> {};
 TEST_P(SaveReadOnly, IsRefusedForEveryoneRootIncluded) {
     test::TempFolder folder;
     const std::string path = folder.Path("list.dtb");
-    const std::string old = Line("/old");
+    const std::string old = ScrambledLine("/old");
     test::WriteBytes(path, old);
     ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
 
@@ -271,8 +277,8 @@ TEST(SaveMountedFile, IsWrittenInPlace) {
     test::TempFolder folder;
     const std::string source = folder.Path("source.dtb");
     const std::string mounted = folder.Path("list.dtb");
-    test::WriteBytes(source, Line("/old"));
-    test::WriteBytes(mounted, Line("/underneath"));
+    test::WriteBytes(source, ScrambledLine("/old"));
+    test::WriteBytes(mounted, ScrambledLine("/underneath"));
 
     const test::ChildOutcome outcome = test::RunInChild([&] {
         if (::unshare(CLONE_NEWNS) != 0 ||
@@ -287,9 +293,10 @@ TEST(SaveMountedFile, IsWrittenInPlace) {
         GTEST_SKIP() << outcome.output;
     }
     EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
-    EXPECT_EQ(outcome.output, "ok | " + Line("/new"));
-    EXPECT_EQ(test::ReadBytes(source), Line("/new")); // the mounted file took the new content
-    EXPECT_EQ(test::ReadBytes(mounted), Line("/underneath"));
+    EXPECT_EQ(outcome.output, "ok | " + ScrambledLine("/new"));
+    EXPECT_EQ(test::ReadBytes(source),
+              ScrambledLine("/new")); // the mounted file took the new content
+    EXPECT_EQ(test::ReadBytes(mounted), ScrambledLine("/underneath"));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"list.dtb", "source.dtb"}));
 }
 

@@ -1,0 +1,198 @@
+// Faults while a database with a second hard link is saved. Such a file is written in place, so
+// for a while it holds neither version whole; a copy of the old content beside it must then
+// hold one, and a save that fails must put the old content back.
+#include "support/SmallDisk.h"
+
+#include "support/ChildProcess.h"
+#include "support/ScrambledLines.h"
+#include "support/TempFolder.h"
+
+#include "core/Database.h"
+#include "core/EntryBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tessaryn;
+using namespace tessaryn::test;
+
+namespace {
+
+EntryBuffer Entries(const std::string& stem, std::size_t count) {
+    EntryBuffer list;
+    for (std::size_t i = 0; i < count; ++i) {
+        list.Append("/home/ann/" + stem + "/track " + std::to_string(i) + ".ogg");
+    }
+    return list;
+}
+
+std::string BytesOf(const EntryBuffer& list) {
+    std::string bytes;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        bytes += ScrambledLine(list.EntryAt(i));
+    }
+    return bytes;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// Puts bytes into the file itself, keeping it and its links.
+void Overwrite(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class InPlaceSave : public ::testing::Test {
+protected:
+    void Link() { ASSERT_EQ(::link(path_.c_str(), other_.c_str()), 0); }
+
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const std::string& name : folder_.Names()) {
+            if (name != "music.dtb" && name != "other.dtb" && name != "filler") {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    TempFolder folder_;
+    const std::string path_ = folder_.Path("music.dtb");
+    const std::string other_ = folder_.Path("other.dtb");
+};
+
+} // namespace
+
+// Runs body in a child that is killed as it enters its n-th system call (counting from 1), so
+// everything before that call has happened and nothing after. Returns false when the body
+// finished before making n calls.
+bool KilledAtSystemCall(const std::function<void()>& body, int n) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::raise(SIGSTOP);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0); // stopped by its own SIGSTOP
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
+             reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int calls = 0;
+    bool entering = true;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+        if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) {
+            return false;
+        }
+        if (WIFSTOPPED(status) && WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            if (entering && ++calls == n) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return true;
+            }
+            entering = !entering;
+        }
+    }
+}
+
+// Killed before each of its system calls in turn, an in-place save must always leave one whole
+// version: the file itself, or the copy of its old content beside it.
+TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
+    // Larger than the copying chunk, so the copies take several writes each.
+    const EntryBuffer first = Entries("first", 100000);
+    const EntryBuffer second = Entries("second", 150000);
+    const std::string firstBytes = BytesOf(first);
+    const std::string secondBytes = BytesOf(second);
+
+    int midWrite = 0; // the file itself partly written, its old content whole beside it
+    int points = 0;
+    for (int n = 1;; ++n) {
+        Overwrite(path_, firstBytes);
+        if (n == 1) {
+            Link();
+        }
+        if (!KilledAtSystemCall([&] { (void)SaveDatabase(path_, second); }, n)) {
+            break;
+        }
+        ++points;
+        ASSERT_EQ(InodeOf(path_), InodeOf(other_)) << "the hard link was detached, call " << n;
+        const std::string now = ReadBytes(path_);
+        const std::vector<std::string> beside = Leftovers();
+        if (now != firstBytes && now != secondBytes) {
+            bool found = false;
+            for (const std::string& name : beside) {
+                found = found || ReadBytes(folder_.Path(name)) == firstBytes;
+            }
+            EXPECT_TRUE(found) << "killed at call " << n << ": neither version is whole";
+            midWrite += found ? 1 : 0;
+        }
+        for (const std::string& name : beside) {
+            std::remove(folder_.Path(name).c_str());
+        }
+    }
+    EXPECT_EQ(ReadBytes(path_), secondBytes); // the save runs through when nothing kills it
+    std::printf("[ KILLS    ] killed before each of %d system calls of an in-place save; %d "
+                "times the file was partly written and its old content whole beside it\n",
+                points, midWrite);
+    EXPECT_GT(midWrite, 0); // the kills reached the overwrite itself
+}
+
+class InPlaceFullDisk : public InPlaceSave {
+protected:
+    void SetUp() override {
+        if (!disk_.Mounted()) {
+            GTEST_SKIP() << "no filesystem can be mounted here (not root)";
+        }
+    }
+    SmallDisk disk_{folder_.Path(), 256 * 1024};
+};
+
+// An in-place save needs room for the new content and a copy of the old one beside the file;
+// each fill level makes it fail at another step, and a failure must leave the old content.
+TEST_F(InPlaceFullDisk, EveryFillLevelGivesTheOldOrTheNewContent) {
+    const EntryBuffer old = Entries("old", 1500);
+    const EntryBuffer next = Entries("next", 2500);
+    int failed = 0;
+    int succeeded = 0;
+    for (std::size_t filler = 0; filler <= 200 * 1024; filler += 4 * 1024) {
+        std::remove(path_.c_str());
+        std::remove(other_.c_str());
+        std::remove(folder_.Path("filler").c_str());
+        ASSERT_TRUE(SaveDatabase(path_, old));
+        Link();
+        WriteBytes(folder_.Path("filler"), std::string(filler, 'x'));
+
+        const Result<void> saved = SaveDatabase(path_, next);
+
+        const std::string now = ReadBytes(path_);
+        if (!saved) {
+            ++failed;
+            EXPECT_EQ(saved.Error().code, std::errc::no_space_on_device) << "filler " << filler;
+            EXPECT_TRUE(now == BytesOf(old)) << "filler " << filler;
+        } else {
+            ++succeeded;
+            EXPECT_TRUE(now == BytesOf(next)) << "filler " << filler;
+        }
+        EXPECT_EQ(InodeOf(path_), InodeOf(other_)) << "filler " << filler;
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << "filler " << filler;
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(succeeded, 0);
+}
