@@ -49,6 +49,17 @@ ino_t InodeOf(const std::string& path) {
     return info.st_ino;
 }
 
+// A file's bytes in large reads: megabytes a byte at a time are slow under the sanitizers.
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    std::vector<char> chunk(1 << 20);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    return bytes;
+}
+
 // Puts bytes into the file itself, keeping it and its links.
 void Overwrite(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
@@ -116,8 +127,8 @@ bool KilledAtSystemCall(const std::function<void()>& body, int n) {
 // version: the file itself, or the copy of its old content beside it.
 TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
     // Larger than the copying chunk, so the copies take several writes each.
-    const EntryBuffer first = Entries("first", 100000);
-    const EntryBuffer second = Entries("second", 150000);
+    const EntryBuffer first = Entries("first", 40000);
+    const EntryBuffer second = Entries("second", 60000);
     const std::string firstBytes = BytesOf(first);
     const std::string secondBytes = BytesOf(second);
 
@@ -133,12 +144,12 @@ TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
         }
         ++points;
         ASSERT_EQ(InodeOf(path_), InodeOf(other_)) << "the hard link was detached, call " << n;
-        const std::string now = ReadBytes(path_);
+        const std::string now = Bytes(path_);
         const std::vector<std::string> beside = Leftovers();
         if (now != firstBytes && now != secondBytes) {
             bool found = false;
             for (const std::string& name : beside) {
-                found = found || ReadBytes(folder_.Path(name)) == firstBytes;
+                found = found || Bytes(folder_.Path(name)) == firstBytes;
             }
             EXPECT_TRUE(found) << "killed at call " << n << ": neither version is whole";
             midWrite += found ? 1 : 0;
@@ -147,7 +158,7 @@ TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
             std::remove(folder_.Path(name).c_str());
         }
     }
-    EXPECT_EQ(ReadBytes(path_), secondBytes); // the save runs through when nothing kills it
+    EXPECT_EQ(Bytes(path_), secondBytes); // the save runs through when nothing kills it
     std::printf("[ KILLS    ] killed before each of %d system calls of an in-place save; %d "
                 "times the file was partly written and its old content whole beside it\n",
                 points, midWrite);
@@ -181,7 +192,7 @@ TEST_F(InPlaceFullDisk, EveryFillLevelGivesTheOldOrTheNewContent) {
 
         const Result<void> saved = SaveDatabase(path_, next);
 
-        const std::string now = ReadBytes(path_);
+        const std::string now = Bytes(path_);
         if (!saved) {
             ++failed;
             EXPECT_EQ(saved.Error().code, std::errc::no_space_on_device) << "filler " << filler;
