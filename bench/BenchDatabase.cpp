@@ -32,8 +32,8 @@ constexpr std::array<std::string_view, 48> kWords = {
     "Greatest", "Hits",     "Acoustic", "Demo",    "Mix",     "Edit",     "Version",   "Chapter",
     "Trip",     "Birthday", "Wedding",  "Garden",  "Kitchen", "Studio",   "Rehearsal", "Tour"};
 
-// None of these holds the byte 0x8D, which a database cannot store (it is a line end once
-// scrambled).
+// None of these holds the byte 0x8D (a carriage return once scrambled, written twice), so the
+// file's size stays the entries' bytes plus two per line, as the figures assume.
 constexpr std::array<std::string_view, 12> kUtf8Words = {
     "Café",  "Übersicht", "Mötley Crüe", "東京", "Ελλάδα", "Réunion",
     "naïve", "Björk",     "Sigur Rós",   "Дом",  "Straße", "Søren"};
