@@ -21,10 +21,10 @@ std::string JoinPath(std::string_view folder, std::string_view name, char separa
     return path;
 }
 
-AppFolders AppFolders::For(std::string_view pathFix, char separator) {
-    return AppFolders{std::string(pathFix), JoinPath(pathFix, kDatabaseFolderName, separator),
-                      JoinPath(pathFix, kHandOffFileName, separator),
-                      JoinPath(pathFix, kMarkerFileName, separator)};
+AppFolders AppFolders::For(std::string_view PathFix, char separator) {
+    return AppFolders{std::string(PathFix), JoinPath(PathFix, kDatabaseFolderName, separator),
+                      JoinPath(PathFix, kHandOffFileName, separator),
+                      JoinPath(PathFix, kMarkerFileName, separator)};
 }
 
 } // namespace tessaryn

@@ -22,12 +22,12 @@ inline constexpr std::string_view kMarkerFileName = "QUOVA.dat";
 
 // The places of the program's own files, given the application folder.
 struct AppFolders {
-    std::string pathFix;
-    std::string mainDataPath;
-    std::string handOffFile;
-    std::string markerFile;
+    std::string PathFix;
+    std::string MainDataPath;
+    std::string HandOffFile;
+    std::string MarkerFile;
 
-    static AppFolders For(std::string_view pathFix, char separator = kNativeSeparator);
+    static AppFolders For(std::string_view PathFix, char separator = kNativeSeparator);
 };
 
 } // namespace tessaryn

@@ -29,10 +29,6 @@ public:
 
     void Clear();
 
-    // UTF-8 as the locale has it; an entry that is not valid UTF-8 was most likely written on a
-    // Western Windows system, so it is read as Windows-1252.
-    [[nodiscard]] static QString DisplayText(std::string_view entry);
-
 private:
     EntryBuffer entries_;
     bool appending_ = false;

@@ -1,12 +1,12 @@
 #include "databasewindow/frmDTB.h"
 
-#include "core/AppFolders.h"
 #include "core/Database.h"
 #include "core/FileOps.h"
 #include "core/StateFiles.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/EntryListView.h"
-#include "mainwindow/frmMain.h"
+#include "databasewindow/MainWindowLink.h"
+#include "platform/EntryText.h"
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -15,7 +15,6 @@
 #include "platform/WindowServices.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
@@ -30,15 +29,6 @@ const QString kAddFileFilter = QStringLiteral("Alle Dateien (*.*)|*.*");
 const QString kSaveAsTitle = QStringLiteral("Save Database as ...");
 const QString kSaveAsFilter = QStringLiteral("All Databases(*.dtb)|*.dtb");
 const QString kOpenTitle = QStringLiteral("Open Database ...");
-const QString kOpenFilter = QStringLiteral("All Databases (*.dtb)|*.dtb");
-
-QString FromBytes(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-std::string ToBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 // An entry that is no absolute path (the placeholder, a bare name typed into the dialog) is
 // taken from the root folder, where the desktop's opener would otherwise guess.
@@ -48,113 +38,135 @@ std::string ResolveEntry(const std::string& entry) {
 
 } // namespace
 
-frmDTB::frmDTB(frmMain& main, const Platform& platform)
+frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders& folders)
     : QMainWindow(nullptr), main_(main), platform_(platform), CD2_(platform.makeFileDialog(this)),
-      entries_(new EntryListModel(this)) {
+      entries_(new EntryListModel(this)), folders_(folders) {
     setWindowTitle(QStringLiteral("Database"));
+    createMenu();
+    createList();
+    createButtons();
+    MakeFixedSizeWindow(*this, QSize(445, 280));
+    CD2_->SetTitle(kAddFileTitle);
+    CD2_->SetFilter(kAddFileFilter);
+    entries_->Append("DATABASE");
+    createTimer();
+    Form_Load();
+}
 
+frmDTB::~frmDTB() = default;
+
+void frmDTB::createMenu() {
     QMenu* mnu = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuSave = mnu->addAction(QStringLiteral("&Save"));
-    saveas = mnu->addAction(QStringLiteral("Save &Database as ..."));
+    mnu->setObjectName(QStringLiteral("mnu"));
+    mnuSave = mnu->addAction(QStringLiteral("&Save"), this, &frmDTB::mnuSave_Click);
+    mnuSave->setObjectName(QStringLiteral("mnuSave"));
+    saveas = mnu->addAction(QStringLiteral("Save &Database as ..."), this, &frmDTB::saveas_Click);
+    saveas->setObjectName(QStringLiteral("saveas"));
     mnuTrenn1 = mnu->addSeparator();
-    open = mnu->addAction(QStringLiteral("Open Database"));
+    mnuTrenn1->setObjectName(QStringLiteral("mnuTrenn1"));
+    open = mnu->addAction(QStringLiteral("Open Database"), this, &frmDTB::open_Click);
+    open->setObjectName(QStringLiteral("open"));
+}
 
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
+// The window, the list and the buttons all take the menu background colour.
+void frmDTB::createList() {
+    client_ = new QWidget(this);
+    setCentralWidget(client_);
     QPalette colours = palette();
     const QColor menuBackground = MenuBackgroundColor();
     colours.setColor(QPalette::Window, menuBackground);
     colours.setColor(QPalette::Base, menuBackground);
     colours.setColor(QPalette::Button, menuBackground);
     setPalette(colours);
-    client->setAutoFillBackground(true);
+    client_->setAutoFillBackground(true);
 
     // Rows of one height, placed by arithmetic: ten million cost no layout time or memory.
-    List1 = new EntryListView(client);
+    List1 = new EntryListView(client_);
+    List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(0, 0, 297, 277);
     List1->setModel(entries_);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setFocus();
+}
 
-    auto makeButton = [client](const QString& caption, int top) {
-        auto* button = new QPushButton(caption, client);
+void frmDTB::createButtons() {
+    auto makeButton = [this](const char* name, const QString& caption, int top,
+                             void (frmDTB::*handler)()) {
+        auto* button = new QPushButton(caption, client_);
+        button->setObjectName(QLatin1String(name));
         button->setGeometry(312, top, 129, 25);
         button->setAutoDefault(false);
+        if (handler != nullptr) {
+            connect(button, &QPushButton::clicked, this, handler);
+        }
         return button;
     };
-    Command1 = makeButton(QStringLiteral("Open File"), 8);
-    Command2 = makeButton(QStringLiteral("FileSize Info"), 40);
-    Command5 = makeButton(QStringLiteral("Add file ..."), 72);
-    Command6 = makeButton(QStringLiteral("Clear Database"), 104);
-    Command4 = makeButton(QStringLiteral("<< Back"), 216);
-    Command3 = makeButton(QStringLiteral("Exit"), 248);
+    Command1 = makeButton("Command1", QStringLiteral("Open File"), 8, &frmDTB::Command1_Click);
+    Command2 = makeButton("Command2", QStringLiteral("FileSize Info"), 40, &frmDTB::Command2_Click);
+    Command5 = makeButton("Command5", QStringLiteral("Add file ..."), 72, &frmDTB::Command5_Click);
+    Command6 =
+        makeButton("Command6", QStringLiteral("Clear Database"), 104, &frmDTB::Command6_Click);
+    Command4 = makeButton("Command4", QStringLiteral("<< Back"), 216, &frmDTB::Command4_Click);
+    Command3 = makeButton("Command3", QStringLiteral("Exit"), 248, nullptr);
+    connect(Command3, &QPushButton::clicked, this, &QWidget::close);
     Command1->setEnabled(false);
+    // Not the order on the screen: Exit and Back come before Add file and Clear Database.
     setTabOrder(List1, Command1);
     setTabOrder(Command1, Command2);
     setTabOrder(Command2, Command3);
     setTabOrder(Command3, Command4);
     setTabOrder(Command4, Command5);
     setTabOrder(Command5, Command6);
-    List1->setFocus();
+}
 
-    connect(Command1, &QPushButton::clicked, this, &frmDTB::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &frmDTB::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &QWidget::close);
-    connect(Command4, &QPushButton::clicked, this, &frmDTB::Command4_Click);
-    connect(Command5, &QPushButton::clicked, this, &frmDTB::Command5_Click);
-    connect(Command6, &QPushButton::clicked, this, &frmDTB::Command6_Click);
-    connect(mnuSave, &QAction::triggered, this, &frmDTB::mnuSave_Click);
-    connect(saveas, &QAction::triggered, this, &frmDTB::saveas_Click);
-    connect(open, &QAction::triggered, this, &frmDTB::open_Click);
-
-    CD2_->SetTitle(kAddFileTitle);
-    CD2_->SetFilter(kAddFileFilter);
-
-    MakeFixedSizeWindow(*this, QSize(445, 280));
-
-    entries_->Append("DATABASE");
-
+void frmDTB::createTimer() {
     Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, &frmDTB::Timer1_Timer);
     Timer1->start();
-
-    Form_Load();
 }
 
-frmDTB::~frmDTB() = default;
-
 void frmDTB::Form_Load() {
-    PathFix = PathFixFor(platform_.context);
-    const AppFolders folders = AppFolders::For(PathFix);
-    MainDataPath = folders.mainDataPath;
     setWindowIcon(main_.Icon());
-
     const std::string commandLine = platform_.context.CommandLineText();
     if (!commandLine.empty()) {
-        setWindowTitle(QStringLiteral("Vexmoor -> ") + FromBytes(commandLine));
+        SetCaption(QStringLiteral("Vexmoor -> ") + DisplayText(commandLine));
     }
-    const std::string handOff = ReadHandOffText(folders.handOffFile).ValueOr({});
-    const std::string path = handOff.empty() ? ToBytes(main_.CurrentDatabasePath()) : handOff;
+    const std::string handOff = ReadHandOffText(folders_.HandOffFile).ValueOr({});
+    const std::string path = handOff.empty() ? CurrentDatabasePath() : handOff;
     // The load step stays silent: whatever could be read is listed, the rest is passed over.
     (void)LoadDatabase(path, *entries_);
 }
 
 void frmDTB::ShowWindow() {
-    if (!shownBefore_) {
-        CenterOnScreen(*this);
-        shownBefore_ = true;
-    }
-    show();
+    ShowCentredTheFirstTime(*this);
     List1->setFocus();
+}
+
+void frmDTB::HideWindow() {
+    hide();
 }
 
 void frmDTB::ClearList() {
     entries_->Clear();
 }
 
+void frmDTB::SetCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
+
+void frmDTB::SetDatabaseCaption(const QString& fileTitle) {
+    SetCaption(main_.Caption() + QStringLiteral(" -> ") + fileTitle);
+}
+
+std::string frmDTB::CurrentDatabasePath() const {
+    return PathBytes(main_.CD().FileName());
+}
+
 void frmDTB::LoadCurrentDatabase() {
-    const auto result = LoadDatabase(ToBytes(main_.CurrentDatabasePath()), *entries_);
+    const auto result = LoadDatabase(CurrentDatabasePath(), *entries_);
     if (!result) {
         ReportFailure(QStringLiteral("Could not read the database"), result.Error());
     }
@@ -219,7 +231,7 @@ void frmDTB::Command4_Click() {
         SaveToCurrentPath();
     }
     main_.ShowMain();
-    hide();
+    HideWindow();
 }
 
 // Add file ...
@@ -227,7 +239,7 @@ void frmDTB::Command5_Click() {
     CD2_->SetTitle(kAddFileTitle);
     CD2_->SetFilter(kAddFileFilter);
     if (CD2_->ShowOpen()) {
-        entries_->Append(ToBytes(CD2_->FileName()));
+        entries_->Append(PathBytes(CD2_->FileName()));
     }
 }
 
@@ -240,11 +252,11 @@ void frmDTB::Command6_Click() {
         return;
     }
     ClearList();
-    const QString path = main_.CurrentDatabasePath();
-    if (path.isEmpty()) {
+    const std::string path = CurrentDatabasePath();
+    if (path.empty()) {
         return; // after a command-line start there is no current database to empty
     }
-    if (auto cleared = WriteEmptyDatabase(ToBytes(path)); !cleared) {
+    if (auto cleared = WriteEmptyDatabase(path); !cleared) {
         ReportFailure(QStringLiteral("Could not clear the database"), cleared.Error());
     }
 }
@@ -260,24 +272,22 @@ void frmDTB::saveas_Click() {
 // Without a current database (after a command-line start) a save would go nowhere and the
 // user's changes would be lost without a word, so it asks for a name as Save as does.
 void frmDTB::SaveToCurrentPath() {
-    const QString path = main_.CurrentDatabasePath();
-    if (path.isEmpty()) {
+    const std::string path = CurrentDatabasePath();
+    if (path.empty()) {
         SaveAsChosenFile();
         return;
     }
-    if (auto saved = SaveDatabase(ToBytes(path), *entries_); !saved) {
+    if (auto saved = SaveDatabase(path, *entries_); !saved) {
         ReportFailure(QStringLiteral("Could not save the database"), saved.Error());
     }
 }
 
 void frmDTB::SaveAsChosenFile() {
-    CD2_->SetTitle(kSaveAsTitle);
-    CD2_->SetFilter(kSaveAsFilter);
-    CD2_->SetInitialFolder(FromBytes(MainDataPath));
+    CD2_->Prepare(kSaveAsTitle, kSaveAsFilter, QtPath(folders_.MainDataPath));
     if (!CD2_->ShowSave()) {
         return;
     }
-    if (auto saved = SaveDatabase(ToBytes(CD2_->FileName()), *entries_); !saved) {
+    if (auto saved = SaveDatabase(PathBytes(CD2_->FileName()), *entries_); !saved) {
         ReportFailure(QStringLiteral("Could not save the database"), saved.Error());
     }
 }
@@ -285,22 +295,20 @@ void frmDTB::SaveAsChosenFile() {
 // Open Database
 void frmDTB::open_Click() {
     FileDialog& CD = main_.CD();
-    CD.SetInitialFolder(FromBytes(MainDataPath));
-    CD.SetTitle(kOpenTitle);
-    CD.SetFilter(kOpenFilter);
+    CD.Prepare(kOpenTitle, DatabaseFilter(), QtPath(folders_.MainDataPath));
     // Ask first: a cancel must leave the list as it was.
     if (!CD.ShowOpen()) {
         return;
     }
     ClearList();
     LoadCurrentDatabase();
-    setWindowTitle(main_.Caption() + QStringLiteral(" -> ") + CD.FileTitle());
+    SetDatabaseCaption(CD.FileTitle());
 }
 
 void frmDTB::closeEvent(QCloseEvent* event) {
     // Closing either window ends the whole program, without a question and without a save.
     event->accept();
-    main_.hide();
+    main_.HideMain();
     EndProgram();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AppFolders.h"
 #include "platform/Platform.h"
 
 #include <QMainWindow>
@@ -15,29 +16,69 @@ namespace tessaryn {
 
 class EntryListModel;
 class FileDialog;
-class frmMain;
+class MainWindowLink;
+struct FileError;
 
 // The database window: one database as a list of entries, and the commands that work on it.
+// Its controls carry the object names "List1", "Command1" ... "Command6", "Timer1", "mnu",
+// "mnuSave", "saveas", "mnuTrenn1" and "open".
 class frmDTB final : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Creating the window runs its load step.
-    frmDTB(frmMain& main, const Platform& platform);
+    // Creating the window runs its load step. The folders are start-up's; the window keeps its
+    // own copy.
+    frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders& folders);
     ~frmDTB() override;
 
-    // For the main window.
-    void ClearList();
-    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+    // What the main window asks of it.
     void ShowWindow();
+    void HideWindow();
+    void ClearList();
+    void SetCaption(const QString& caption);
+    // The caption for a database chosen in a dialog: the main window's caption, " -> " and the
+    // file's name.
+    void SetDatabaseCaption(const QString& fileTitle);
     // Appends the database at the current database path, telling the user when it fails.
     void LoadCurrentDatabase();
 
+    // The list: its entries, and the selected entry's bytes (empty when none is selected).
     [[nodiscard]] EntryListModel& Entries() { return *entries_; }
-    // The selected entry's bytes, or empty when no entry is selected.
     [[nodiscard]] std::string CurrentText() const;
     [[nodiscard]] FileDialog& CD2() { return *CD2_; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createMenu();
+    void createList();
+    void createButtons();
+    void createTimer();
+    void Form_Load();
+
+    void Timer1_Timer();
+    void Command1_Click();
+    void Command2_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void mnuSave_Click();
+    void saveas_Click();
+    void open_Click();
+
+    [[nodiscard]] std::string CurrentDatabasePath() const;
+    void SaveToCurrentPath();
+    void SaveAsChosenFile();
+    void ReportFailure(const QString& action, const FileError& error);
+
+    MainWindowLink& main_;
+    Platform platform_;
+    std::unique_ptr<FileDialog> CD2_;
+    EntryListModel* entries_ = nullptr;
+    AppFolders folders_; // PathFix and MainDataPath, as start-up found them
+
+    QWidget* client_ = nullptr;
     QListView* List1 = nullptr;
     QPushButton* Command1 = nullptr; // Open File
     QPushButton* Command2 = nullptr; // FileSize Info
@@ -50,34 +91,6 @@ public:
     QAction* mnuTrenn1 = nullptr;
     QAction* open = nullptr;
     QTimer* Timer1 = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void Form_Load();
-    void Timer1_Timer();
-
-    void Command1_Click();
-    void Command2_Click();
-    void Command4_Click();
-    void Command5_Click();
-    void Command6_Click();
-    void mnuSave_Click();
-    void saveas_Click();
-    void open_Click();
-
-    void SaveToCurrentPath();
-    void SaveAsChosenFile();
-    void ReportFailure(const QString& action, const struct FileError& error);
-
-    frmMain& main_;
-    Platform platform_;
-    std::unique_ptr<FileDialog> CD2_;
-    EntryListModel* entries_ = nullptr;
-    std::string PathFix;
-    std::string MainDataPath;
-    bool shownBefore_ = false;
 };
 
 } // namespace tessaryn

@@ -1,17 +1,16 @@
 #include "mainwindow/frmMain.h"
 
-#include "core/AppFolders.h"
 #include "core/Database.h"
 #include "core/FileOps.h"
 #include "core/StateFiles.h"
 #include "databasewindow/frmDTB.h"
+#include "platform/EntryText.h"
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowServices.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -19,52 +18,64 @@ namespace tessaryn {
 
 namespace {
 
-const QString kDatabaseFilter = QStringLiteral("All Databases (*.dtb)|*.dtb");
-
 const QString kFirstRunNotice =
     QStringLiteral("Achtung: \n\r\nBitte beachten sie, dass die Datenbanken am besten in dem "
                    "schon vorgegebenen Ordner gespeichert werden, da sonst Probleme auftreten "
                    "können!");
-
-std::string ToBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 } // namespace
 
 frmMain::frmMain(const Platform& platform, QWidget* parent)
     : QMainWindow(parent), platform_(platform), CD_(platform.makeFileDialog(this)) {
     setWindowTitle(QStringLiteral("Tessaryn"));
+    createIcon();
+    createMenu();
+    createBackground();
+    createButtons();
+    MakeFixedSizeWindow(*this, QSize(447, 250));
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::createIcon() {
     QIcon icon;
     icon.addFile(QStringLiteral(":/tessaryn/icon16.png"), QSize(16, 16));
     icon.addFile(QStringLiteral(":/tessaryn/icon32.png"), QSize(32, 32));
     setWindowIcon(icon);
+}
 
+void frmMain::createMenu() {
     QMenu* mnu = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuEnd = mnu->addAction(QStringLiteral("&Exit"));
-    connect(mnuEnd, &QAction::triggered, this, &QWidget::close);
+    mnu->setObjectName(QStringLiteral("mnu"));
+    mnuEnd = mnu->addAction(QStringLiteral("&Exit"), this, &QWidget::close);
+    mnuEnd->setObjectName(QStringLiteral("mnuEnd"));
+}
 
-    auto* client = new QWidget(this);
-    // The picture is larger than the window and drawn from the top-left corner, unscaled.
-    QPalette background = client->palette();
+// The picture is larger than the window and drawn from the top-left corner, unscaled.
+void frmMain::createBackground() {
+    client_ = new QWidget(this);
+    QPalette background = client_->palette();
     background.setBrush(QPalette::Window,
                         QBrush(QPixmap(QStringLiteral(":/tessaryn/background.gif"))));
-    client->setPalette(background);
-    client->setAutoFillBackground(true);
-    setCentralWidget(client);
+    client_->setPalette(background);
+    client_->setAutoFillBackground(true);
+    setCentralWidget(client_);
+}
 
-    auto makeButton = [client](const QString& caption, int top) {
-        auto* button = new QPushButton(caption, client);
+void frmMain::createButtons() {
+    auto makeButton = [this](const char* name, const QString& caption, int top) {
+        auto* button = new QPushButton(caption, client_);
+        button->setObjectName(QLatin1String(name));
         button->setGeometry(120, top, 177, 25);
         QPalette face = button->palette();
         face.setColor(QPalette::Button, Qt::white);
         button->setPalette(face);
         return button;
     };
-    Command1 = makeButton(QStringLiteral("&New Database"), 32);
-    Command2 = makeButton(QStringLiteral("&Open Database"), 80);
-    Command3 = makeButton(QStringLiteral("&Delete Database"), 128);
-    Command4 = makeButton(QStringLiteral("&Exit"), 176);
+    Command1 = makeButton("Command1", QStringLiteral("&New Database"), 32);
+    Command2 = makeButton("Command2", QStringLiteral("&Open Database"), 80);
+    Command3 = makeButton("Command3", QStringLiteral("&Delete Database"), 128);
+    Command4 = makeButton("Command4", QStringLiteral("&Exit"), 176);
     setTabOrder(Command1, Command2);
     setTabOrder(Command2, Command3);
     setTabOrder(Command3, Command4);
@@ -74,29 +85,25 @@ frmMain::frmMain(const Platform& platform, QWidget* parent)
     connect(Command2, &QPushButton::clicked, this, &frmMain::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &QWidget::close);
-
-    MakeFixedSizeWindow(*this, QSize(447, 250));
 }
-
-frmMain::~frmMain() = default;
 
 void frmMain::Load() {
     startup_ = RunStartupSequence(platform_.context);
-    if (HasCommandLine(startup_)) {
-        OpenFromCommandLine();
-        if (databaseWindow_ && databaseWindow_->isVisible()) {
-            return;
-        }
-    }
-    ShowCentered();
-}
-
-void frmMain::OpenFromCommandLine() {
-    if (!PrepareCommandLineHandOff(platform_.context, startup_)) {
+    if (HasCommandLine(startup_) && OpenFromCommandLine()) {
         return;
     }
+    ShowMain();
+}
+
+// True when the database window opened; otherwise the main window comes up as after a plain
+// start.
+bool frmMain::OpenFromCommandLine() {
+    if (!PrepareCommandLineHandOff(platform_.context, startup_)) {
+        return false;
+    }
     EnsureDatabaseWindow().ShowWindow();
-    hide();
+    HideMain();
+    return true;
 }
 
 QString frmMain::CurrentDatabasePath() const {
@@ -104,33 +111,29 @@ QString frmMain::CurrentDatabasePath() const {
 }
 
 void frmMain::ShowMain() {
-    ShowCentered();
+    ShowCentredTheFirstTime(*this);
 }
 
-void frmMain::ShowCentered() {
-    if (!shownBefore_) {
-        CenterOnScreen(*this);
-        shownBefore_ = true;
-    }
-    show();
+void frmMain::HideMain() {
+    hide();
 }
 
 frmDTB& frmMain::EnsureDatabaseWindow() {
     if (!databaseWindow_) {
-        databaseWindow_ = std::make_unique<frmDTB>(*this, platform_);
+        databaseWindow_ = std::make_unique<frmDTB>(*this, platform_, startup_.folders);
     }
     return *databaseWindow_;
 }
 
 void frmMain::ShowDatabaseWindowFor(const QString& fileTitle) {
     frmDTB& window = EnsureDatabaseWindow();
-    window.SetCaption(Caption() + QStringLiteral(" -> ") + fileTitle);
+    window.SetDatabaseCaption(fileTitle);
     window.ShowWindow();
-    hide();
+    HideMain();
 }
 
 void frmMain::ShowFirstRunNoticeOnce() {
-    const std::string markerFile = AppFolders::For(startup_.pathFix).markerFile;
+    const std::string& markerFile = startup_.folders.MarkerFile;
     const auto marker = ReadMarkerText(markerFile);
     if (!marker || !IsFirstRunText(*marker)) {
         return;
@@ -139,30 +142,30 @@ void frmMain::ShowFirstRunNoticeOnce() {
     (void)WriteScrambledLine(markerFile, kLaterRunText);
 }
 
+void frmMain::PrepareCD(const QString& title) {
+    CD_->Prepare(title, DatabaseFilter(), QtPath(startup_.folders.MainDataPath));
+}
+
+// New Database
 void frmMain::Command1_Click() {
     EnsureDatabaseWindow().ClearList();
     ShowFirstRunNoticeOnce();
-
-    CD_->SetInitialFolder(QFile::decodeName(QByteArray::fromStdString(startup_.mainDataPath)));
-    CD_->SetTitle(QStringLiteral("Please enter the new path of your Database"));
-    CD_->SetFilter(kDatabaseFilter);
+    PrepareCD(QStringLiteral("Please enter the new path of your Database"));
     if (!CD_->ShowSave()) {
         return;
     }
-    if (auto created = WriteEmptyDatabase(ToBytes(CD_->FileName())); !created) {
+    if (auto created = WriteEmptyDatabase(PathBytes(CD_->FileName())); !created) {
         ShowFileFailure(platform_.messageBox, QStringLiteral("Could not create the database"),
                         created.Error());
     }
     ShowDatabaseWindowFor(CD_->FileTitle());
 }
 
+// Open Database
 void frmMain::Command2_Click() {
     frmDTB& window = EnsureDatabaseWindow();
     window.ClearList();
-
-    CD_->SetInitialFolder(QFile::decodeName(QByteArray::fromStdString(startup_.mainDataPath)));
-    CD_->SetTitle(QStringLiteral("Open Database ..."));
-    CD_->SetFilter(kDatabaseFilter);
+    PrepareCD(QStringLiteral("Open Database ..."));
     if (!CD_->ShowOpen()) {
         return;
     }
@@ -170,10 +173,9 @@ void frmMain::Command2_Click() {
     ShowDatabaseWindowFor(CD_->FileTitle());
 }
 
+// Delete Database
 void frmMain::Command3_Click() {
-    CD_->SetInitialFolder(QFile::decodeName(QByteArray::fromStdString(startup_.mainDataPath)));
-    CD_->SetTitle(QStringLiteral("Delete Database ..."));
-    CD_->SetFilter(kDatabaseFilter);
+    PrepareCD(QStringLiteral("Delete Database ..."));
     if (!CD_->ShowOpen() || CD_->FileName().isEmpty()) {
         return;
     }
@@ -183,7 +185,7 @@ void frmMain::Command3_Click() {
     if (answer != MessageBox::Answer::Yes) {
         return;
     }
-    if (auto deleted = DeleteFile(ToBytes(CD_->FileName())); !deleted) {
+    if (auto deleted = DeleteFile(PathBytes(CD_->FileName())); !deleted) {
         ShowFileFailure(platform_.messageBox, QStringLiteral("Could not delete the database"),
                         deleted.Error());
     }
@@ -193,7 +195,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     // Closing either window ends the whole program, without a question and without a save.
     event->accept();
     if (databaseWindow_) {
-        databaseWindow_->hide();
+        databaseWindow_->HideWindow();
     }
     EndProgram();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "databasewindow/MainWindowLink.h"
 #include "platform/Platform.h"
 #include "startup/StartupSequence.h"
 
@@ -15,8 +16,9 @@ class FileDialog;
 class frmDTB;
 
 // The main window: New, Open and Delete Database, and Exit. Its file dialog CD holds the
-// current database path that the database window reads and changes too.
-class frmMain final : public QMainWindow {
+// current database path that the database window reads and changes too. Its controls carry the
+// object names "Command1" ... "Command4", "mnu" and "mnuEnd".
+class frmMain final : public QMainWindow, public MainWindowLink {
     Q_OBJECT
 
 public:
@@ -27,42 +29,47 @@ public:
     // window. Call once, right after construction.
     void Load();
 
-    // For the database window.
-    [[nodiscard]] FileDialog& CD() { return *CD_; }
-    [[nodiscard]] QString CurrentDatabasePath() const;
-    [[nodiscard]] QString Caption() const { return windowTitle(); }
-    [[nodiscard]] QIcon Icon() const { return windowIcon(); }
-    void ShowMain();
+    // What the database window asks of it.
+    [[nodiscard]] FileDialog& CD() override { return *CD_; }
+    [[nodiscard]] QString Caption() const override { return windowTitle(); }
+    [[nodiscard]] QIcon Icon() const override { return windowIcon(); }
+    void ShowMain() override;
+    void HideMain() override;
 
+    [[nodiscard]] QString CurrentDatabasePath() const;
     // The database window, created on first use; null until then.
     [[nodiscard]] frmDTB* DatabaseWindow() const { return databaseWindow_.get(); }
-    [[nodiscard]] const StartupState& Startup() const { return startup_; }
-
-    QPushButton* Command1 = nullptr; // New Database
-    QPushButton* Command2 = nullptr; // Open Database
-    QPushButton* Command3 = nullptr; // Delete Database
-    QPushButton* Command4 = nullptr; // Exit
-    QAction* mnuEnd = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createIcon();
+    void createMenu();
+    void createBackground();
+    void createButtons();
+
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
 
-    void OpenFromCommandLine();
+    [[nodiscard]] bool OpenFromCommandLine();
     frmDTB& EnsureDatabaseWindow();
     void ShowDatabaseWindowFor(const QString& fileTitle);
     void ShowFirstRunNoticeOnce();
-    void ShowCentered();
+    void PrepareCD(const QString& title);
 
     Platform platform_;
     std::unique_ptr<FileDialog> CD_;
     std::unique_ptr<frmDTB> databaseWindow_;
-    StartupState startup_;
-    bool shownBefore_ = false;
+    StartupState startup_; // PathFix and MainDataPath among the rest
+
+    QWidget* client_ = nullptr;
+    QPushButton* Command1 = nullptr; // New Database
+    QPushButton* Command2 = nullptr; // Open Database
+    QPushButton* Command3 = nullptr; // Delete Database
+    QPushButton* Command4 = nullptr; // Exit
+    QAction* mnuEnd = nullptr;
 };
 
 } // namespace tessaryn

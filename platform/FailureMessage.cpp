@@ -1,14 +1,13 @@
 #include "platform/FailureMessage.h"
 
 #include "core/FileError.h"
+#include "platform/EntryText.h"
 #include "platform/MessageBox.h"
-
-#include <QFile>
 
 namespace tessaryn {
 
 QString FileFailureText(const QString& action, const FileError& error) {
-    const QString path = QFile::decodeName(QByteArray::fromStdString(error.path));
+    const QString path = DisplayText(error.path);
     return QStringLiteral("%1 \"%2\": %3.")
         .arg(action, path, QString::fromLocal8Bit(error.Reason()));
 }

@@ -15,6 +15,12 @@ public:
     void SetTitle(const QString& title) { title_ = title; }
     void SetFilter(const QString& filter) { filter_ = filter; } // "description|pattern"
     void SetInitialFolder(const QString& folder) { initialFolder_ = folder; }
+    // The three texts a command sets before it shows the dialog.
+    void Prepare(const QString& title, const QString& filter, const QString& initialFolder) {
+        title_ = title;
+        filter_ = filter;
+        initialFolder_ = initialFolder;
+    }
 
     [[nodiscard]] const QString& Title() const { return title_; }
     [[nodiscard]] const QString& Filter() const { return filter_; }

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QVariant>
 
 namespace tessaryn {
 
@@ -20,13 +21,15 @@ void MakeFixedSizeWindow(QWidget& window, QSize clientArea) {
     window.setFixedSize(clientArea.width(), clientArea.height() + menuHeight);
 }
 
-void CenterOnScreen(QWidget& window) {
+void ShowCentredTheFirstTime(QWidget& window) {
+    static constexpr char kCentred[] = "tessaryn_centred";
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
+    if (!window.property(kCentred).toBool() && screen != nullptr) {
+        window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+                                               screen->availableGeometry()));
+        window.setProperty(kCentred, true);
     }
-    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
-                                           screen->availableGeometry()));
+    window.show();
 }
 
 QColor MenuBackgroundColor() {

@@ -10,8 +10,9 @@ namespace tessaryn {
 // Fixed size around the given client area, a minimize button and close box, no maximize.
 void MakeFixedSizeWindow(QWidget& window, QSize clientArea);
 
-// Centres a window on the screen it is about to appear on.
-void CenterOnScreen(QWidget& window);
+// Shows the window, centred on its screen the first time; after that it comes back where it
+// was, where the user may have moved it.
+void ShowCentredTheFirstTime(QWidget& window);
 
 // The colour of menu backgrounds in the current palette.
 [[nodiscard]] QColor MenuBackgroundColor();

@@ -1,6 +1,5 @@
 #include "startup/StartupSequence.h"
 
-#include "core/AppFolders.h"
 #include "core/FileOps.h"
 #include "core/StateFiles.h"
 #include "platform/ProgramContext.h"
@@ -8,15 +7,10 @@
 namespace tessaryn {
 
 StartupState RunStartupSequence(const ProgramContext& context) {
-    StartupState state;
-    state.commandLineText = context.CommandLineText();
-    const AppFolders folders = AppFolders::For(PathFixFor(context));
-    state.pathFix = folders.pathFix;
+    StartupState state{context.CommandLineText(), AppFolders::For(PathFixFor(context))};
     // Usually the folder exists already; that and every other failure here stays silent.
-    (void)CreateFolder(folders.mainDataPath);
-    state.mainDataPath = folders.mainDataPath;
-    state.handOffFile = folders.handOffFile;
-    (void)WriteScrambledLine(state.handOffFile, state.commandLineText);
+    (void)CreateFolder(state.folders.MainDataPath);
+    (void)WriteScrambledLine(state.folders.HandOffFile, state.commandLineText);
     return state;
 }
 
@@ -26,7 +20,7 @@ bool HasCommandLine(const StartupState& state) {
 
 bool PrepareCommandLineHandOff(const ProgramContext& context, StartupState& state) {
     state.commandLineText = context.CommandLineText();
-    return static_cast<bool>(WriteScrambledLine(state.handOffFile, state.commandLineText));
+    return static_cast<bool>(WriteScrambledLine(state.folders.HandOffFile, state.commandLineText));
 }
 
 } // namespace tessaryn

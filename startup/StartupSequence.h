@@ -1,17 +1,18 @@
 #pragma once
 
+#include "core/AppFolders.h"
+
 #include <string>
 
 namespace tessaryn {
 
 class ProgramContext;
 
-// What start-up learns and keeps for the rest of the run.
+// What start-up learns and keeps for the rest of the run. The folders are worked out here once
+// and handed to both windows, which keep their own copies.
 struct StartupState {
     std::string commandLineText;
-    std::string pathFix;
-    std::string mainDataPath;
-    std::string handOffFile;
+    AppFolders folders;
 };
 
 // The first steps of every start: find the folders, make sure the database folder exists and

@@ -14,7 +14,7 @@ struct FolderCase {
     const char* name;
     const char* reported;
     char separator;
-    const char* pathFix;
+    const char* PathFix;
     const char* databases;
     const char* handOff;
     const char* marker;
@@ -26,14 +26,14 @@ class AppFolderRule : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(AppFolderRule, GivesTheFolderAndTheFilesInIt) {
     const FolderCase& c = GetParam();
-    const std::string pathFix = ApplyFolderRule(c.reported, c.separator);
-    EXPECT_EQ(pathFix, c.pathFix);
+    const std::string PathFix = ApplyFolderRule(c.reported, c.separator);
+    EXPECT_EQ(PathFix, c.PathFix);
 
-    const AppFolders folders = AppFolders::For(pathFix, c.separator);
-    EXPECT_EQ(folders.pathFix, c.pathFix);
-    EXPECT_EQ(folders.mainDataPath, c.databases);
-    EXPECT_EQ(folders.handOffFile, c.handOff);
-    EXPECT_EQ(folders.markerFile, c.marker);
+    const AppFolders folders = AppFolders::For(PathFix, c.separator);
+    EXPECT_EQ(folders.PathFix, c.PathFix);
+    EXPECT_EQ(folders.MainDataPath, c.databases);
+    EXPECT_EQ(folders.HandOffFile, c.handOff);
+    EXPECT_EQ(folders.MarkerFile, c.marker);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AppFolders, NativeSeparatorIsTheUnixOne) {
     EXPECT_EQ(ApplyFolderRule("/"), "");
-    EXPECT_EQ(AppFolders::For(ApplyFolderRule("/")).handOffFile, "/Cmd.dat");
+    EXPECT_EQ(AppFolders::For(ApplyFolderRule("/")).HandOffFile, "/Cmd.dat");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/AppFolder.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
+#include "support/Session.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
@@ -44,59 +45,6 @@ const QString kClearQuestion =
 QString Reason(int error) {
     return QString::fromStdString(std::generic_category().message(error));
 }
-
-// One run of the program: an application folder, the scripted platform and the main window.
-struct Session {
-    AppFolder folder;
-    TestPlatform platform;
-    std::unique_ptr<frmMain> main;
-
-    Session() {
-        platform.context.folder = folder.Path();
-        // Start-up would make it too, but the tests write their databases before the start.
-        QDir().mkpath(folder.DatabasesPath());
-    }
-
-    // A plain start, then the main window's Open Database choosing `database`.
-    void OpenThroughMain(const QString& database) {
-        main = std::make_unique<frmMain>(platform.Get());
-        main->Load();
-        platform.dialogs.QueueChoice(database);
-        main->Command2->click();
-    }
-
-    // A start with `database` as the command line.
-    void StartWithCommandLine(const QString& database) {
-        platform.context.commandLine = Bytes(database);
-        main = std::make_unique<frmMain>(platform.Get());
-        main->Load();
-    }
-
-    frmDTB& Dtb() const { return *main->DatabaseWindow(); }
-
-    Entries Listed() const {
-        Entries listed;
-        EntryListModel& model = Dtb().Entries();
-        for (std::size_t i = 0; i < model.Count(); ++i) {
-            listed.emplace_back(model.EntryAt(i));
-        }
-        return listed;
-    }
-
-    void AddFile(const QString& path) {
-        platform.dialogs.QueueChoice(path);
-        Dtb().Command5->click();
-    }
-
-    void Select(int row) const {
-        Dtb().List1->selectionModel()->select(Dtb().Entries().index(row, 0),
-                                              QItemSelectionModel::ClearAndSelect);
-    }
-
-    const std::vector<MessageRequest>& Messages() const { return platform.messageBox.Requests(); }
-    const DialogRequest& LastDialog() const { return platform.dialogs.Requests().back(); }
-    std::size_t DialogCount() const { return platform.dialogs.Requests().size(); }
-};
 
 void VerifyOneFailure(const Session& session, const QString& path, const QString& reason) {
     QCOMPARE(session.Messages().size(), 1u);
@@ -163,7 +111,7 @@ private slots:
 };
 
 void DatabaseCommandsTest::saveWritesTheListToTheCurrentDatabase() {
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music =
         s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a", "/b"});
     s.OpenThroughMain(music);
@@ -172,7 +120,7 @@ void DatabaseCommandsTest::saveWritesTheListToTheCurrentDatabase() {
 
     s.AddFile(QStringLiteral("/c d/e.mp3"));
     const std::size_t dialogs = s.DialogCount();
-    s.Dtb().mnuSave->trigger();
+    Action(s.Dtb(), "mnuSave")->trigger();
 
     QCOMPARE(AppFolder::ReadFile(music), AppFolder::DatabaseBytes({"/a", "/b", "/c d/e.mp3"}));
     QCOMPARE(s.DialogCount(), dialogs);
@@ -181,7 +129,7 @@ void DatabaseCommandsTest::saveWritesTheListToTheCurrentDatabase() {
 }
 
 void DatabaseCommandsTest::saveAsWritesTheChosenFileAndLeavesTheCurrentDatabase() {
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
     const QString caption = s.Dtb().windowTitle();
@@ -189,7 +137,7 @@ void DatabaseCommandsTest::saveAsWritesTheChosenFileAndLeavesTheCurrentDatabase(
 
     const QString other = s.folder.FilePath(QStringLiteral("Databases/Other.dtb"));
     s.platform.dialogs.QueueChoice(other);
-    s.Dtb().saveas->trigger();
+    Action(s.Dtb(), "saveas")->trigger();
     VerifyDialog(s.LastDialog(), FileDialog::Kind::Save, kSaveAsTitle, kSaveAsFilter,
                  s.folder.DatabasesPath());
     QCOMPARE(AppFolder::ReadFile(other), AppFolder::DatabaseBytes({"/a", "/b"}));
@@ -201,14 +149,14 @@ void DatabaseCommandsTest::saveAsWritesTheChosenFileAndLeavesTheCurrentDatabase(
     s.AddFile(QStringLiteral("/c"));
     VerifyDialog(s.LastDialog(), FileDialog::Kind::Open, kAddFileTitle, kAddFileFilter,
                  s.folder.DatabasesPath());
-    s.Dtb().mnuSave->trigger();
+    Action(s.Dtb(), "mnuSave")->trigger();
     QCOMPARE(AppFolder::ReadFile(music), AppFolder::DatabaseBytes({"/a", "/b", "/c"}));
     QCOMPARE(AppFolder::ReadFile(other), AppFolder::DatabaseBytes({"/a", "/b"}));
     QVERIFY(s.Messages().empty());
 }
 
 void DatabaseCommandsTest::addFileKeepsItsOwnDialogAndAddsPathBytes() {
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {});
     s.OpenThroughMain(music);
 
@@ -222,25 +170,25 @@ void DatabaseCommandsTest::addFileKeepsItsOwnDialogAndAddsPathBytes() {
     QCOMPARE(s.Listed(), (Entries{bytes, bytes}));
     // Nothing reaches the file before a save.
     QCOMPARE(AppFolder::ReadFile(music), QByteArray());
-    s.Dtb().mnuSave->trigger();
+    Action(s.Dtb(), "mnuSave")->trigger();
     QCOMPARE(AppFolder::ReadFile(music), AppFolder::DatabaseBytes({bytes, bytes}));
 }
 
 void DatabaseCommandsTest::saveAsUsesANameWithoutExtensionAsTyped() {
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
 
     const QString plain = s.folder.FilePath(QStringLiteral("Databases/Plain"));
     s.platform.dialogs.QueueChoice(plain);
-    s.Dtb().saveas->trigger();
+    Action(s.Dtb(), "saveas")->trigger();
 
     QCOMPARE(AppFolder::ReadFile(plain), AppFolder::DatabaseBytes({"/a"}));
     QVERIFY(!QFile::exists(plain + QStringLiteral(".dtb")));
 }
 
 void DatabaseCommandsTest::commandLineStartSaveAsWritesThePlaceholderFirst() {
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString given =
         s.folder.WriteDatabase(QStringLiteral("Databases/Given.dtb"), {"/x", "/y"});
     s.StartWithCommandLine(given);
@@ -249,7 +197,7 @@ void DatabaseCommandsTest::commandLineStartSaveAsWritesThePlaceholderFirst() {
 
     const QString copy = s.folder.FilePath(QStringLiteral("Databases/Copy.dtb"));
     s.platform.dialogs.QueueChoice(copy);
-    s.Dtb().saveas->trigger();
+    Action(s.Dtb(), "saveas")->trigger();
     QCOMPARE(AppFolder::ReadFile(copy), AppFolder::DatabaseBytes({"DATABASE", "/x", "/y"}));
     QCOMPARE(AppFolder::ReadFile(given), AppFolder::DatabaseBytes({"/x", "/y"}));
     QCOMPARE(s.main->CurrentDatabasePath(), QString());
@@ -264,7 +212,7 @@ void DatabaseCommandsTest::commandLineStartSaveAsksForAName_data() {
 // With no current database a save would go nowhere; it asks for a name as Save as does.
 void DatabaseCommandsTest::commandLineStartSaveAsksForAName() {
     QFETCH(bool, viaBack);
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString given = s.folder.WriteDatabase(QStringLiteral("Databases/Given.dtb"), {"/x"});
     s.StartWithCommandLine(given);
     s.AddFile(QStringLiteral("/z"));
@@ -273,9 +221,9 @@ void DatabaseCommandsTest::commandLineStartSaveAsksForAName() {
     s.platform.dialogs.QueueChoice(named);
     if (viaBack) {
         s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
-        s.Dtb().Command4->click();
+        Button(s.Dtb(), "Command4")->click();
     } else {
-        s.Dtb().mnuSave->trigger();
+        Action(s.Dtb(), "mnuSave")->trigger();
     }
 
     VerifyDialog(s.LastDialog(), FileDialog::Kind::Save, kSaveAsTitle, kSaveAsFilter,
@@ -296,7 +244,7 @@ void DatabaseCommandsTest::commandLineStartCancelledNameWritesNothing_data() {
 
 void DatabaseCommandsTest::commandLineStartCancelledNameWritesNothing() {
     QFETCH(bool, viaBack);
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString given = s.folder.WriteDatabase(QStringLiteral("Databases/Given.dtb"), {"/x"});
     s.StartWithCommandLine(given);
     s.AddFile(QStringLiteral("/z"));
@@ -305,9 +253,9 @@ void DatabaseCommandsTest::commandLineStartCancelledNameWritesNothing() {
     s.platform.dialogs.QueueCancel();
     if (viaBack) {
         s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
-        s.Dtb().Command4->click();
+        Button(s.Dtb(), "Command4")->click();
     } else {
-        s.Dtb().mnuSave->trigger();
+        Action(s.Dtb(), "mnuSave")->trigger();
     }
 
     QCOMPARE(s.LastDialog().kind, FileDialog::Kind::Save);
@@ -320,13 +268,13 @@ void DatabaseCommandsTest::commandLineStartCancelledNameWritesNothing() {
 }
 
 void DatabaseCommandsTest::commandLineStartClearEmptiesTheListOnly() {
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString given = s.folder.WriteDatabase(QStringLiteral("Databases/Given.dtb"), {"/x"});
     s.StartWithCommandLine(given);
     const auto before = s.folder.Snapshot();
 
     s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
-    s.Dtb().Command6->click();
+    Button(s.Dtb(), "Command6")->click();
 
     QCOMPARE(s.Listed(), Entries{});
     QCOMPARE(s.folder.Snapshot(), before);
@@ -342,14 +290,14 @@ void DatabaseCommandsTest::backAsksAndChangesWindows_data() {
 
 void DatabaseCommandsTest::backAsksAndChangesWindows() {
     QFETCH(bool, yes);
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
     s.AddFile(QStringLiteral("/b"));
     QVERIFY(!s.main->isVisible());
 
     s.platform.messageBox.QueueAnswer(yes ? MessageBox::Answer::Yes : MessageBox::Answer::No);
-    s.Dtb().Command4->click();
+    Button(s.Dtb(), "Command4")->click();
 
     QCOMPARE(s.Messages().size(), 1u);
     const MessageRequest& question = s.Messages().front();
@@ -373,13 +321,13 @@ void DatabaseCommandsTest::clearDatabase_data() {
 
 void DatabaseCommandsTest::clearDatabase() {
     QFETCH(bool, yes);
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music =
         s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a", "/b", "/c"});
     s.OpenThroughMain(music);
 
     s.platform.messageBox.QueueAnswer(yes ? MessageBox::Answer::Yes : MessageBox::Answer::No);
-    s.Dtb().Command6->click();
+    Button(s.Dtb(), "Command6")->click();
 
     QCOMPARE(s.Messages().size(), 1u);
     const MessageRequest& question = s.Messages().front();
@@ -399,12 +347,12 @@ void DatabaseCommandsTest::clearDatabase() {
 }
 
 void DatabaseCommandsTest::clearThenSaveGivesAnEmptyFile() {
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
     s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
-    s.Dtb().Command6->click();
-    s.Dtb().mnuSave->trigger();
+    Button(s.Dtb(), "Command6")->click();
+    Action(s.Dtb(), "mnuSave")->trigger();
 
     QVERIFY(QFile::exists(music));
     QCOMPARE(AppFolder::ReadFile(music), QByteArray());
@@ -419,7 +367,7 @@ void DatabaseCommandsTest::openDatabaseReplacesTheList_data() {
 
 void DatabaseCommandsTest::openDatabaseReplacesTheList() {
     QFETCH(bool, commandLineStart);
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString first = s.folder.WriteDatabase(QStringLiteral("Databases/First.dtb"), {"/old"});
     const QString three =
         s.folder.WriteDatabase(QStringLiteral("Databases/Three.dtb"), {"/1", "/2 two", "/3"});
@@ -431,7 +379,7 @@ void DatabaseCommandsTest::openDatabaseReplacesTheList() {
     QVERIFY(!s.Listed().empty());
 
     s.platform.dialogs.QueueChoice(three);
-    s.Dtb().open->trigger();
+    Action(s.Dtb(), "open")->trigger();
 
     VerifyDialog(s.LastDialog(), FileDialog::Kind::Open, kOpenTitle, kOpenFilter,
                  s.folder.DatabasesPath());
@@ -444,7 +392,7 @@ void DatabaseCommandsTest::openDatabaseReplacesTheList() {
 
     // From now on Save writes to the opened database.
     s.AddFile(QStringLiteral("/4"));
-    s.Dtb().mnuSave->trigger();
+    Action(s.Dtb(), "mnuSave")->trigger();
     QCOMPARE(AppFolder::ReadFile(three), AppFolder::DatabaseBytes({"/1", "/2 two", "/3", "/4"}));
     QCOMPARE(AppFolder::ReadFile(first), AppFolder::DatabaseBytes({"/old"}));
 }
@@ -462,13 +410,13 @@ void DatabaseCommandsTest::cancelledDialogsChangeNothing_data() {
 
 void DatabaseCommandsTest::cancelledDialogsChangeNothing() {
     QFETCH(Cancelled, command);
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
     // A first real choice, so a dialog that kept its old file name would have one to reuse.
     s.AddFile(QStringLiteral("/b"));
     s.platform.dialogs.QueueChoice(s.folder.FilePath(QStringLiteral("Databases/Kept.dtb")));
-    s.Dtb().saveas->trigger();
+    Action(s.Dtb(), "saveas")->trigger();
     const QString caption = s.Dtb().windowTitle();
     const auto before = s.folder.Snapshot();
     const std::size_t dialogs = s.DialogCount();
@@ -476,13 +424,13 @@ void DatabaseCommandsTest::cancelledDialogsChangeNothing() {
     s.platform.dialogs.QueueCancel();
     switch (command) {
     case Cancelled::AddFile:
-        s.Dtb().Command5->click();
+        Button(s.Dtb(), "Command5")->click();
         break;
     case Cancelled::SaveAs:
-        s.Dtb().saveas->trigger();
+        Action(s.Dtb(), "saveas")->trigger();
         break;
     case Cancelled::OpenDatabase:
-        s.Dtb().open->trigger();
+        Action(s.Dtb(), "open")->trigger();
         break;
     }
 
@@ -510,7 +458,7 @@ void DatabaseCommandsTest::writeFailuresAreReported_data() {
 
 void DatabaseCommandsTest::writeFailuresAreReported() {
     QFETCH(WriteFailure, command);
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     QVERIFY(QDir().mkpath(s.folder.FilePath(QStringLiteral("Databases/sub"))));
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/sub/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
@@ -521,26 +469,26 @@ void DatabaseCommandsTest::writeFailuresAreReported() {
     int error = ENOENT;
     switch (command) {
     case WriteFailure::Save:
-        s.Dtb().mnuSave->trigger();
+        Action(s.Dtb(), "mnuSave")->trigger();
         break;
     case WriteFailure::SaveAsMissingFolder:
         failedPath = s.folder.FilePath(QStringLiteral("missing/New.dtb"));
         s.platform.dialogs.QueueChoice(failedPath);
-        s.Dtb().saveas->trigger();
+        Action(s.Dtb(), "saveas")->trigger();
         break;
     case WriteFailure::SaveAsOntoFolder:
         failedPath = s.folder.DatabasesPath();
         error = EISDIR;
         s.platform.dialogs.QueueChoice(failedPath);
-        s.Dtb().saveas->trigger();
+        Action(s.Dtb(), "saveas")->trigger();
         break;
     case WriteFailure::BackYes:
         s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
-        s.Dtb().Command4->click();
+        Button(s.Dtb(), "Command4")->click();
         break;
     case WriteFailure::Clear:
         s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
-        s.Dtb().Command6->click();
+        Button(s.Dtb(), "Command6")->click();
         break;
     }
 
@@ -589,7 +537,7 @@ void DatabaseCommandsTest::lookupFailuresAreReported_data() {
 
 void DatabaseCommandsTest::lookupFailuresAreReported() {
     QFETCH(LookupFailure, command);
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
     const QString missing = s.folder.FilePath(QStringLiteral("gone.txt"));
@@ -603,25 +551,25 @@ void DatabaseCommandsTest::lookupFailuresAreReported() {
         s.Select(1);
     };
     auto clickOpenFile = [&] {
-        QTRY_VERIFY(s.Dtb().Command1->isEnabled());
-        s.Dtb().Command1->click();
+        QTRY_VERIFY(Button(s.Dtb(), "Command1")->isEnabled());
+        Button(s.Dtb(), "Command1")->click();
     };
     switch (command) {
     case LookupFailure::SizeNothingSelected:
         reason = QString();
-        s.Dtb().List1->selectionModel()->clearSelection();
-        s.Dtb().Command2->click();
+        List(s.Dtb(), "List1")->selectionModel()->clearSelection();
+        Button(s.Dtb(), "Command2")->click();
         break;
     case LookupFailure::SizeNoSuchFile:
         failedPath = missing;
         selectAdded(missing);
-        s.Dtb().Command2->click();
+        Button(s.Dtb(), "Command2")->click();
         break;
     case LookupFailure::SizeOfFolder:
         failedPath = s.folder.DatabasesPath();
         reason = Reason(EISDIR);
         selectAdded(failedPath);
-        s.Dtb().Command2->click();
+        Button(s.Dtb(), "Command2")->click();
         break;
     case LookupFailure::OpenFileMissing:
         failedPath = missing;
@@ -638,7 +586,7 @@ void DatabaseCommandsTest::lookupFailuresAreReported() {
     case LookupFailure::OpenMissingDatabase:
         failedPath = s.folder.FilePath(QStringLiteral("Databases/Gone.dtb"));
         s.platform.dialogs.QueueChoice(failedPath);
-        s.Dtb().open->trigger();
+        Action(s.Dtb(), "open")->trigger();
         break;
     }
 
@@ -679,12 +627,12 @@ void DatabaseCommandsTest::fileSizeInfoShowsTheTrueSize() {
     }
     QCOMPARE(QFileInfo(path).size(), size);
 
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {});
     s.OpenThroughMain(music);
     s.AddFile(path);
-    s.Dtb().List1->setCurrentIndex(s.Dtb().Entries().index(0, 0));
-    s.Dtb().Command2->click();
+    List(s.Dtb(), "List1")->setCurrentIndex(s.Dtb().Entries().index(0, 0));
+    Button(s.Dtb(), "Command2")->click();
 
     QCOMPARE(s.Messages().size(), 1u);
     const MessageRequest& box = s.Messages().front();
@@ -723,14 +671,14 @@ void DatabaseCommandsTest::openFileHandsTheStoredPathToTheShell() {
         QVERIFY(QFile::exists(entry));
     }
 
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
     s.AddFile(entry);
-    QVERIFY(!s.Dtb().Command1->isEnabled());
-    s.Dtb().List1->setCurrentIndex(s.Dtb().Entries().index(1, 0));
-    QTRY_VERIFY(s.Dtb().Command1->isEnabled());
-    s.Dtb().Command1->click();
+    QVERIFY(!Button(s.Dtb(), "Command1")->isEnabled());
+    List(s.Dtb(), "List1")->setCurrentIndex(s.Dtb().Entries().index(1, 0));
+    QTRY_VERIFY(Button(s.Dtb(), "Command1")->isEnabled());
+    Button(s.Dtb(), "Command1")->click();
 
     QCOMPARE(s.platform.shell.opened, std::vector<std::string>{Bytes(expected)});
     QVERIFY(s.Messages().empty());
@@ -747,7 +695,7 @@ void DatabaseCommandsTest::closingEndsTheProgramWithoutSaving_data() {
 
 void DatabaseCommandsTest::closingEndsTheProgramWithoutSaving() {
     QFETCH(bool, byExit);
-    Session s;
+    Session s(Session::Folder::WithDatabases);
     const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a"});
     s.OpenThroughMain(music);
     s.AddFile(QStringLiteral("/unsaved"));
@@ -757,7 +705,7 @@ void DatabaseCommandsTest::closingEndsTheProgramWithoutSaving() {
     QSignalSpy ending(qApp, &QCoreApplication::aboutToQuit);
     QTimer::singleShot(0, s.main.get(), [&] {
         if (byExit) {
-            s.Dtb().Command3->click();
+            Button(s.Dtb(), "Command3")->click();
         } else {
             s.Dtb().close();
         }

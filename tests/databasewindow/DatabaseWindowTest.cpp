@@ -1,6 +1,7 @@
 #include "support/AppFolder.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
+#include "support/Session.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
@@ -37,26 +38,15 @@ std::vector<std::string> WithPlaceholder(const std::vector<std::string>& entries
 }
 
 // A start with a database of three entries on the command line: the database window is shown.
-struct CommandLineStart {
-    AppFolder folder;
-    TestPlatform platform;
-    QString path;
-    std::unique_ptr<frmMain> main;
-
-    CommandLineStart() {
-        platform.context.folder = folder.Path();
-        path = folder.WriteDatabase(QStringLiteral("Three.dtb"), kThree);
-        platform.context.commandLine = Bytes(path);
-        main = std::make_unique<frmMain>(platform.Get());
-        main->Load();
-    }
-    frmDTB& Window() { return *main->DatabaseWindow(); }
-};
+frmDTB& StartWithThree(Session& session) {
+    session.StartWithCommandLine(session.folder.WriteDatabase(QStringLiteral("Three.dtb"), kThree));
+    return session.Dtb();
+}
 
 void Select(frmDTB& window, int row) {
-    const QModelIndex index = window.List1->model()->index(row, 0);
-    QTest::mouseClick(window.List1->viewport(), Qt::LeftButton, {},
-                      window.List1->visualRect(index).center());
+    const QModelIndex index = List(window, "List1")->model()->index(row, 0);
+    QTest::mouseClick(List(window, "List1")->viewport(), Qt::LeftButton, {},
+                      List(window, "List1")->visualRect(index).center());
 }
 
 } // namespace
@@ -108,14 +98,14 @@ void DatabaseWindowTest::loadStep() {
     QFETCH(bool, currentIsThree);
     QFETCH(QString, caption);
     QFETCH(int, listed);
-    AppFolder folder;
-    TestPlatform platform;
-    platform.context.folder = folder.Path();
+    Session session;
+    AppFolder& folder = session.folder;
+    TestPlatform& platform = session.platform;
     const QString three = folder.WriteDatabase(QStringLiteral("Three.dtb"), kThree);
     folder.WriteDatabase(QStringLiteral("Two.dtb"), kTwo);
     folder.WriteDatabase(QStringLiteral("My Musì, all.dtb"), kTwo);
-    frmMain main(platform.Get());
-    main.Load();
+    session.Start();
+    frmMain& main = *session.main;
     if (currentIsThree) {
         platform.dialogs.QueueChoice(three);
         QVERIFY(main.CD().ShowOpen());
@@ -132,7 +122,7 @@ void DatabaseWindowTest::loadStep() {
     platform.context.commandLine = Bytes(commandLine);
     const std::size_t dialogsBefore = platform.dialogs.Requests().size();
 
-    frmDTB window(main, platform.Get());
+    frmDTB window(main, platform.Get(), AppFolders::For(folder.Path()));
 
     QCOMPARE(window.windowTitle(), caption);
     const std::vector<std::string> expected =
@@ -141,9 +131,9 @@ void DatabaseWindowTest::loadStep() {
                                       : std::vector<std::string>{});
     QCOMPARE(EntriesOf(window.Entries()), expected);
     QVERIFY(!window.isVisible());
-    QVERIFY(!window.Command1->isEnabled());
-    QVERIFY(window.Timer1->isActive());
-    QCOMPARE(window.Timer1->interval(), 10);
+    QVERIFY(!Button(window, "Command1")->isEnabled());
+    QVERIFY(Timer(window, "Timer1")->isActive());
+    QCOMPARE(Timer(window, "Timer1")->interval(), 10);
     QCOMPARE(window.windowIcon().cacheKey(), main.windowIcon().cacheKey());
     QCOMPARE(window.CD2().Title(), QStringLiteral("Datei hinzufügen ..."));
     QCOMPARE(window.CD2().Filter(), QStringLiteral("Alle Dateien (*.*)|*.*"));
@@ -176,15 +166,16 @@ void DatabaseWindowTest::layout() {
     QFETCH(QString, caption);
     QFETCH(QRect, geometry);
     QFETCH(bool, enabled);
-    CommandLineStart start;
-    frmDTB& window = start.Window();
-    QPushButton* buttons[] = {window.Command1, window.Command2, window.Command3,
-                              window.Command4, window.Command5, window.Command6};
+    Session start;
+    frmDTB& window = StartWithThree(start);
+    QPushButton* buttons[] = {Button(window, "Command1"), Button(window, "Command2"),
+                              Button(window, "Command3"), Button(window, "Command4"),
+                              Button(window, "Command5"), Button(window, "Command6")};
     QPushButton* control = buttons[button - 1];
 
     QCOMPARE(window.centralWidget()->size(), QSize(445, 280));
-    QCOMPARE(window.List1->geometry(), QRect(0, 0, 297, 277));
-    QCOMPARE(window.List1->parentWidget(), window.centralWidget());
+    QCOMPARE(List(window, "List1")->geometry(), QRect(0, 0, 297, 277));
+    QCOMPARE(List(window, "List1")->parentWidget(), window.centralWidget());
     QCOMPARE(control->parentWidget(), window.centralWidget());
     QCOMPARE(control->text(), caption);
     QCOMPARE(control->geometry(), geometry);
@@ -192,8 +183,8 @@ void DatabaseWindowTest::layout() {
 }
 
 void DatabaseWindowTest::windowFrameMenuTabOrderAndColours() {
-    CommandLineStart start;
-    frmDTB& window = start.Window();
+    Session start;
+    frmDTB& window = StartWithThree(start);
 
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -206,81 +197,82 @@ void DatabaseWindowTest::windowFrameMenuTabOrderAndColours() {
     QCOMPARE(menus.first()->title(), QStringLiteral("&File"));
     const QList<QAction*> items = menus.first()->actions();
     QCOMPARE(items.size(), 4);
-    QCOMPARE(items[0], window.mnuSave);
-    QCOMPARE(items[1], window.saveas);
-    QCOMPARE(items[2], window.mnuTrenn1);
-    QCOMPARE(items[3], window.open);
-    QCOMPARE(window.mnuSave->text(), QStringLiteral("&Save"));
-    QCOMPARE(window.saveas->text(), QStringLiteral("Save &Database as ..."));
-    QVERIFY(window.mnuTrenn1->isSeparator());
-    QCOMPARE(window.open->text(), QStringLiteral("Open Database"));
+    QCOMPARE(items[0], Action(window, "mnuSave"));
+    QCOMPARE(items[1], Action(window, "saveas"));
+    QCOMPARE(items[2], Action(window, "mnuTrenn1"));
+    QCOMPARE(items[3], Action(window, "open"));
+    QCOMPARE(Action(window, "mnuSave")->text(), QStringLiteral("&Save"));
+    QCOMPARE(Action(window, "saveas")->text(), QStringLiteral("Save &Database as ..."));
+    QVERIFY(Action(window, "mnuTrenn1")->isSeparator());
+    QCOMPARE(Action(window, "open")->text(), QStringLiteral("Open Database"));
 
     // Not the order on the screen: Exit and Back come before Add file and Clear Database.
-    const QList<QWidget*> expected = {window.List1,    window.Command1, window.Command2,
-                                      window.Command3, window.Command4, window.Command5,
-                                      window.Command6};
-    QCOMPARE(FocusOrder(window.List1, expected), expected);
+    const QList<QWidget*> expected = {List(window, "List1"),      Button(window, "Command1"),
+                                      Button(window, "Command2"), Button(window, "Command3"),
+                                      Button(window, "Command4"), Button(window, "Command5"),
+                                      Button(window, "Command6")};
+    QCOMPARE(FocusOrder(List(window, "List1"), expected), expected);
 
     // The list has the focus when the window appears.
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QCOMPARE(QApplication::focusWidget(), window.List1);
+    QCOMPARE(QApplication::focusWidget(), List(window, "List1"));
 
     const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
     QCOMPARE(window.palette().color(QPalette::Window), menu);
-    QCOMPARE(window.List1->palette().color(QPalette::Base), menu);
-    QCOMPARE(window.Command2->palette().color(QPalette::Button), menu);
+    QCOMPARE(List(window, "List1")->palette().color(QPalette::Base), menu);
+    QCOMPARE(Button(window, "Command2")->palette().color(QPalette::Button), menu);
     QCOMPARE(window.windowIcon().cacheKey(), start.main->windowIcon().cacheKey());
 }
 
 void DatabaseWindowTest::openFileFollowsTheSelection() {
-    CommandLineStart start;
-    frmDTB& window = start.Window();
-    QVERIFY(!window.Command1->isEnabled());
+    Session start;
+    frmDTB& window = StartWithThree(start);
+    QVERIFY(!Button(window, "Command1")->isEnabled());
 
     Select(window, 2);
     QCOMPARE(window.CurrentText(), kThree[1]);
-    QTRY_VERIFY_WITH_TIMEOUT(window.Command1->isEnabled(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(Button(window, "Command1")->isEnabled(), 1000);
 
     window.ClearList();
     QCOMPARE(window.CurrentText(), std::string());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Command1->isEnabled(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Button(window, "Command1")->isEnabled(), 1000);
 
     // The timer keeps running while the window is hidden.
     window.Entries().Append("/home/ann/four.txt");
     window.hide();
-    window.List1->setCurrentIndex(window.List1->model()->index(0, 0));
+    List(window, "List1")->setCurrentIndex(List(window, "List1")->model()->index(0, 0));
     QCOMPARE(window.CurrentText(), std::string("/home/ann/four.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(window.Command1->isEnabled(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(Button(window, "Command1")->isEnabled(), 1000);
 }
 
 void DatabaseWindowTest::selectingAnEmptyEntryKeepsOpenFileDisabled() {
-    CommandLineStart start;
-    frmDTB& window = start.Window();
+    Session start;
+    frmDTB& window = StartWithThree(start);
     window.Entries().Append("");
     Select(window, 4);
-    QVERIFY(window.List1->selectionModel()->isRowSelected(4, QModelIndex()));
-    QSignalSpy ticks(window.Timer1, &QTimer::timeout);
+    QVERIFY(List(window, "List1")->selectionModel()->isRowSelected(4, QModelIndex()));
+    QSignalSpy ticks(Timer(window, "Timer1"), &QTimer::timeout);
 
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 2000);
-    QVERIFY(!window.Command1->isEnabled());
+    QVERIFY(!Button(window, "Command1")->isEnabled());
 
     Select(window, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(window.Command1->isEnabled(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(Button(window, "Command1")->isEnabled(), 1000);
     Select(window, 4);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Command1->isEnabled(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Button(window, "Command1")->isEnabled(), 1000);
 }
 
 void DatabaseWindowTest::showingAgainDoesNotRunTheLoadStepAgain() {
-    CommandLineStart start;
-    frmDTB& window = start.Window();
+    Session start;
+    frmDTB& window = StartWithThree(start);
     QCOMPARE(EntriesOf(window.Entries()), WithPlaceholder(kThree));
     window.SetCaption(QStringLiteral("changed"));
     window.setWindowIcon(QIcon());
     // A second load would find this database through the hand-off file.
-    start.folder.WriteDatabase(start.path, kTwo);
+    start.folder.WriteDatabase(QStringLiteral("Three.dtb"), kTwo);
 
     start.platform.messageBox.QueueAnswer(MessageBox::Answer::No);
-    window.Command4->click(); // << Back
+    Button(window, "Command4")->click(); // << Back
     QVERIFY(!window.isVisible());
     QVERIFY(start.main->isVisible());
     window.ShowWindow();

@@ -3,6 +3,7 @@
 
 #include "core/Database.h"
 #include "databasewindow/EntryListModel.h"
+#include "platform/EntryText.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -95,7 +96,7 @@ void EntryListModelTest::displayText() {
     QFETCH(QString, shown);
     const std::string bytes = entry.toStdString();
 
-    QCOMPARE(EntryListModel::DisplayText(bytes), shown);
+    QCOMPARE(DisplayText(bytes), shown);
 
     EntryListModel model;
     model.Append(bytes);

@@ -6,6 +6,7 @@
 #include "support/TempFolder.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
+#include "support/Session.h"
 
 #include "core/Crypt.h"
 #include "databasewindow/EntryListModel.h"
@@ -60,29 +61,6 @@ long PeakRssMiB() {
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
-
-// A plain start in a fresh application folder; the windows see only scripted services.
-struct Session {
-    AppFolder folder;
-    TestPlatform platform;
-    std::unique_ptr<frmMain> window;
-
-    Session() { platform.context.folder = folder.Path(); }
-    void Start() {
-        window = std::make_unique<frmMain>(platform.Get());
-        window->Load();
-    }
-    [[nodiscard]] QString Path(const QString& name) const { return folder.FilePath(name); }
-    [[nodiscard]] QByteArray PathBytes(const QString& name) const {
-        return QFile::encodeName(Path(name));
-    }
-    // Open Database from the main window, choosing this path.
-    frmDTB& OpenFromMain(const QString& path) {
-        platform.dialogs.QueueChoice(path);
-        window->Command2->click();
-        return *window->DatabaseWindow();
-    }
-};
 
 // The ways a bad file is made; each returns the path to choose.
 using MakeFile = std::function<QString(Session&)>;
@@ -139,7 +117,7 @@ static void BadFileRows() {
     }) << std::vector<std::string>{}
                               << QStringLiteral("Is a directory");
     QTest::newRow("a FIFO") << MakeFile([](Session& s) {
-        ::mkfifo(s.PathBytes("fifo.dtb").constData(), 0644);
+        ::mkfifo(Bytes(s.Path("fifo.dtb")).c_str(), 0644);
         return s.Path("fifo.dtb");
     }) << std::vector<std::string>{}
                             << QStringLiteral("Not a regular file");
@@ -172,11 +150,11 @@ void BadInputTest::openDatabaseOfABadFile() {
         const QString path = make(s);
         frmDTB* window = nullptr;
         if (fromDatabaseWindow) {
-            window = &s.OpenFromMain(s.folder.WriteDatabase(QStringLiteral("good.dtb"), kTwo));
+            window = &s.OpenThroughMain(s.folder.WriteDatabase(QStringLiteral("good.dtb"), kTwo));
             s.platform.dialogs.QueueChoice(path);
-            window->open->trigger();
+            Action(*window, "open")->trigger();
         } else {
-            window = &s.OpenFromMain(path);
+            window = &s.OpenThroughMain(path);
         }
 
         QVERIFY(window->isVisible());
@@ -207,7 +185,7 @@ void BadInputTest::commandLineStartWithABadFile() {
 
     // The load step of a command-line start is silent: what could be read follows the
     // placeholder, and the window comes up either way.
-    frmDTB* window = s.window->DatabaseWindow();
+    frmDTB* window = s.main->DatabaseWindow();
     QVERIFY(window != nullptr);
     QVERIFY(window->isVisible());
     std::vector<std::string> expected{"DATABASE"};
@@ -239,12 +217,12 @@ void BadInputTest::largeFilesLoadAndShow() {
     // the event loop is free again, and the time of a second paint, as a scroll would need.
     QElapsedTimer clock;
     clock.start();
-    frmDTB& window = s.OpenFromMain(s.Path("large.dtb"));
+    frmDTB& window = s.OpenThroughMain(s.Path("large.dtb"));
     const qint64 loaded = clock.restart();
     (void)window.grab();
     QCoreApplication::processEvents();
     const qint64 painted = clock.restart();
-    (void)window.List1->grab();
+    (void)List(window, "List1")->grab();
     const qint64 repainted = clock.elapsed();
     qInfo("%s: load %lld ms, first paint %lld ms, repaint %lld ms, peak RSS %ld MiB -> %ld MiB",
           QTest::currentDataTag(), loaded, painted, repainted, rssBefore, PeakRssMiB());
@@ -280,7 +258,7 @@ void BadInputTest::permissionsAsAnUnprivilegedUser() {
     // A database that cannot be read: Open Database names it and the reason.
     const QString unreadable = s.folder.WriteDatabase(QStringLiteral("secret.dtb"), kTwo);
     QVERIFY(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
-    frmDTB& window = s.OpenFromMain(unreadable);
+    frmDTB& window = s.OpenThroughMain(unreadable);
     QCOMPARE(EntriesOf(window.Entries()), std::vector<std::string>{});
     QCOMPARE(MessagesOf(s.platform.messageBox),
              QStringList{QStringLiteral("Could not read the database \"%1\": Permission denied.")
@@ -290,11 +268,11 @@ void BadInputTest::permissionsAsAnUnprivilegedUser() {
     const QString readOnly = s.folder.WriteDatabase(QStringLiteral("fixed.dtb"), kTwo);
     QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
     s.platform.dialogs.QueueChoice(readOnly);
-    window.open->trigger();
+    Action(window, "open")->trigger();
     QCOMPARE(EntriesOf(window.Entries()), kTwo);
     s.platform.dialogs.QueueChoice(QStringLiteral("/srv/c.txt"));
-    window.Command5->click();
-    window.mnuSave->trigger();
+    Button(window, "Command5")->click();
+    Action(window, "mnuSave")->trigger();
     QCOMPARE(MessagesOf(s.platform.messageBox).size(), 2);
     QCOMPARE(
         MessagesOf(s.platform.messageBox).last(),
@@ -313,8 +291,8 @@ void BadInputTest::permissionsAsAnUnprivilegedUser() {
         QFile::setPermissions(locked.Path(QStringLiteral("Databases")), QFileDevice::ReadOwner));
     locked.Start();
     locked.platform.dialogs.QueueCancel();
-    locked.window->Command1->click();
-    QVERIFY(locked.window->isVisible());
+    Button(*locked.main, "Command1")->click();
+    QVERIFY(locked.main->isVisible());
     QCOMPARE(MessagesOf(locked.platform.messageBox), QStringList());
 }
 
@@ -370,18 +348,18 @@ void BadInputTest::failedSaveIsShownAndKeepsTheFile() {
     }
     const QString db = s.folder.WriteDatabase(folder + QStringLiteral("/music.dtb"), kTwo);
     s.Start();
-    frmDTB& window = s.OpenFromMain(db);
+    frmDTB& window = s.OpenThroughMain(db);
     s.platform.dialogs.QueueChoice(QStringLiteral("/srv/c.txt"));
-    window.Command5->click();
+    Button(window, "Command5")->click();
     const QFileInfo before(db);
     const QByteArray oldBytes = before.isFile() ? AppFolder::ReadFile(db) : QByteArray();
 
     const QString target = fault(s, db);
     if (saveAs) {
         s.platform.dialogs.QueueChoice(target);
-        window.saveas->trigger();
+        Action(window, "saveas")->trigger();
     } else {
-        window.mnuSave->trigger();
+        Action(window, "mnuSave")->trigger();
     }
 
     QCOMPARE(
@@ -419,17 +397,17 @@ void BadInputTest::pathWithBytesThatAreNotUtf8() {
     // From the command line, through Cmd.dat, into the load.
     s.platform.context.commandLine = pathBytes.toStdString();
     s.Start();
-    QVERIFY(s.window->DatabaseWindow() != nullptr);
-    QCOMPARE(EntriesOf(s.window->DatabaseWindow()->Entries()),
+    QVERIFY(s.main->DatabaseWindow() != nullptr);
+    QCOMPARE(EntriesOf(s.main->DatabaseWindow()->Entries()),
              (std::vector<std::string>{"DATABASE", "/srv/a.txt", "/srv/b.txt"}));
     QCOMPARE(s.folder.HandOffFileBytes(), AppFolder::DatabaseBytes({pathBytes.toStdString()}));
 
     // Save writes back to the same bytes; Save as to the start's folder and back keeps them too.
-    frmDTB& window = *s.window->DatabaseWindow();
+    frmDTB& window = *s.main->DatabaseWindow();
     s.platform.dialogs.QueueChoice(QStringLiteral("/srv/c.txt"));
-    window.Command5->click();
+    Button(window, "Command5")->click();
     s.platform.dialogs.QueueChoice(QFile::decodeName(folderBytes + "plain.dtb"));
-    window.saveas->trigger();
+    Action(window, "saveas")->trigger();
     QCOMPARE(AppFolder::ReadEntries(QFile::decodeName(folderBytes + "plain.dtb")),
              (std::vector<std::string>{"DATABASE", "/srv/a.txt", "/srv/b.txt", "/srv/c.txt"}));
     QCOMPARE(MessagesOf(s.platform.messageBox), QStringList());
@@ -444,7 +422,7 @@ void BadInputTest::pathWithBytesThatAreNotUtf8() {
                  Continue);
     QCOMPARE(QFile::encodeName(asText), pathBytes);
     s.platform.dialogs.QueueChoice(asText);
-    window.open->trigger();
+    Action(window, "open")->trigger();
     QCOMPARE(EntriesOf(window.Entries()), std::vector<std::string>{});
     QCOMPARE(
         MessagesOf(s.platform.messageBox),
@@ -499,24 +477,24 @@ void BadInputTest::startupWithOddStateFiles() {
 
         // The start comes up, silently: the database window after a command-line start when
         // the hand-off could be written, the main window otherwise.
-        frmDTB* window = s.window->DatabaseWindow();
+        frmDTB* window = s.main->DatabaseWindow();
         const bool handOffWritten = QFileInfo(s.Path(QStringLiteral("Cmd.dat"))).isFile();
         if (withCommandLine && handOffWritten) {
             QVERIFY(window != nullptr && window->isVisible());
             QCOMPARE(EntriesOf(window->Entries()),
                      (std::vector<std::string>{"DATABASE", "/srv/a.txt", "/srv/b.txt"}));
-            window->Command4->click(); // << Back, answered No
+            Button(*window, "Command4")->click(); // << Back, answered No
         }
-        QVERIFY(s.window->isVisible() || (window != nullptr && window->isVisible()));
+        QVERIFY(s.main->isVisible() || (window != nullptr && window->isVisible()));
         QCOMPARE(MessagesOf(s.platform.messageBox).size(),
                  withCommandLine && handOffWritten ? 1 : 0); // only the save question
         QVERIFY(s.platform.messageBox.Unexpected() <= 1);
 
         // New Database reads the marker; an odd one shows no notice and stops nothing.
-        if (s.window->isVisible()) {
+        if (s.main->isVisible()) {
             const int before = static_cast<int>(s.platform.messageBox.Requests().size());
             s.platform.dialogs.QueueCancel();
-            s.window->Command1->click();
+            Button(*s.main, "Command1")->click();
             QCOMPARE(static_cast<int>(s.platform.messageBox.Requests().size()), before);
             QVERIFY(s.platform.dialogs.AllAnswersUsed());
         }

@@ -5,6 +5,7 @@
 // no opener at all.
 #include "support/AppFolder.h"
 #include "support/TestPlatform.h"
+#include "support/Session.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
@@ -89,22 +90,18 @@ QStringList OpenFileShellTest::Recorded() const {
 }
 
 QStringList OpenFileShellTest::OpenEntry(const std::string& entry, int& requests) {
-    AppFolder folder;
-    TestPlatform platform;
-    platform.context.folder = folder.Path();
+    Session session;
+    TestPlatform& platform = session.platform;
     CountingShell shell;
     const Platform scripted = platform.Get();
     const Platform services{scripted.context, scripted.messageBox, shell, scripted.makeFileDialog};
-    const QString db = folder.WriteDatabase(QStringLiteral("list.dtb"), {entry});
-    platform.dialogs.QueueChoice(db);
-    frmMain window(services);
-    window.Load();
-    window.Command2->click();
-    frmDTB& database = *window.DatabaseWindow();
-    database.List1->setCurrentIndex(database.Entries().index(0, 0));
+    session.Start(services);
+    frmDTB& database =
+        session.OpenThroughMain(session.folder.WriteDatabase(QStringLiteral("list.dtb"), {entry}));
+    List(database, "List1")->setCurrentIndex(database.Entries().index(0, 0));
     // Timer1 enables Open File once it sees the selection.
-    (void)QTest::qWaitFor([&] { return database.Command1->isEnabled(); }, 5000);
-    database.Command1->click();
+    (void)QTest::qWaitFor([&] { return Button(database, "Command1")->isEnabled(); }, 5000);
+    Button(database, "Command1")->click();
     requests = shell.calls;
 
     QStringList messages;

@@ -1,6 +1,7 @@
 #include "support/AppFolder.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
+#include "support/Session.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
@@ -52,28 +53,6 @@ protected:
 private:
     DialogScript& script_;
     std::function<void()> onShow_;
-};
-
-// A plain start in a fresh application folder.
-struct Session {
-    AppFolder folder;
-    TestPlatform platform;
-    std::unique_ptr<frmMain> window;
-
-    Session() { platform.context.folder = folder.Path(); }
-    void Start() { Start(platform.Get()); }
-    void Start(const Platform& services) {
-        window = std::make_unique<frmMain>(services);
-        window->Load();
-    }
-    [[nodiscard]] QString Databases(const QString& name) const {
-        return folder.DatabasesPath() + QLatin1Char('/') + name;
-    }
-    // << Back, answering No to the save question.
-    void Back() {
-        platform.messageBox.QueueAnswer(MessageBox::Answer::No);
-        window->DatabaseWindow()->Command4->click();
-    }
 };
 
 } // namespace
@@ -142,8 +121,9 @@ void MainWindowTest::layoutOfTheMainWindow() {
     QFETCH(QRect, geometry);
     Session session;
     session.Start();
-    frmMain& window = *session.window;
-    QPushButton* buttons[] = {window.Command1, window.Command2, window.Command3, window.Command4};
+    frmMain& window = *session.main;
+    QPushButton* buttons[] = {Button(window, "Command1"), Button(window, "Command2"),
+                              Button(window, "Command3"), Button(window, "Command4")};
     QPushButton* control = buttons[button - 1];
 
     QCOMPARE(window.centralWidget()->size(), QSize(447, 250));
@@ -157,7 +137,7 @@ void MainWindowTest::layoutOfTheMainWindow() {
 void MainWindowTest::fixedSizeTabOrderAndIcon() {
     Session session;
     session.Start();
-    frmMain& window = *session.window;
+    frmMain& window = *session.main;
 
     QCOMPARE(window.minimumSize(), window.maximumSize());
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -169,17 +149,17 @@ void MainWindowTest::fixedSizeTabOrderAndIcon() {
     QCOMPARE(menus.size(), 1);
     QCOMPARE(menus.first()->title(), QStringLiteral("&File"));
     QCOMPARE(menus.first()->actions().size(), 1);
-    QCOMPARE(menus.first()->actions().first(), window.mnuEnd);
-    QCOMPARE(window.mnuEnd->text(), QStringLiteral("&Exit"));
+    QCOMPARE(menus.first()->actions().first(), Action(window, "mnuEnd"));
+    QCOMPARE(Action(window, "mnuEnd")->text(), QStringLiteral("&Exit"));
 
     // The focus chain, reduced to the buttons, runs New, Open, Delete, Exit and round again.
-    const QList<QWidget*> buttons = {window.Command1, window.Command2, window.Command3,
-                                     window.Command4};
-    QCOMPARE(FocusOrder(window.Command1, buttons), buttons);
+    const QList<QWidget*> buttons = {Button(window, "Command1"), Button(window, "Command2"),
+                                     Button(window, "Command3"), Button(window, "Command4")};
+    QCOMPARE(FocusOrder(Button(window, "Command1"), buttons), buttons);
 
     // New Database has the focus when the window first appears.
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QCOMPARE(QApplication::focusWidget(), window.Command1);
+    QCOMPARE(QApplication::focusWidget(), Button(window, "Command1"));
 
     const QIcon icon = window.windowIcon();
     QVERIFY(!icon.isNull());
@@ -203,7 +183,7 @@ void MainWindowTest::newDatabaseCreatesTheEmptyDatabase() {
     }
     session.platform.dialogs.QueueChoice(path);
 
-    session.window->Command1->click();
+    Button(*session.main, "Command1")->click();
 
     QCOMPARE(AppFolder::ReadFile(path), QByteArray("\r\n"));
     const auto& requests = session.platform.dialogs.Requests();
@@ -212,13 +192,13 @@ void MainWindowTest::newDatabaseCreatesTheEmptyDatabase() {
     QCOMPARE(requests[0].title, QStringLiteral("Please enter the new path of your Database"));
     QCOMPARE(requests[0].filter, kDatabaseFilter);
     QCOMPARE(requests[0].initialFolder, session.folder.DatabasesPath());
-    frmDTB* database = session.window->DatabaseWindow();
+    frmDTB* database = session.main->DatabaseWindow();
     QVERIFY(database != nullptr);
     QVERIFY(database->isVisible());
-    QVERIFY(!session.window->isVisible());
+    QVERIFY(!session.main->isVisible());
     QCOMPARE(database->windowTitle(), QStringLiteral("Tessaryn -> Music.dtb"));
     QCOMPARE(database->Entries().rowCount(), 0); // the placeholder went with the clearing
-    QCOMPARE(session.window->CurrentDatabasePath(), path);
+    QCOMPARE(session.main->CurrentDatabasePath(), path);
     QVERIFY(session.platform.messageBox.Requests().empty());
     QVERIFY(!QFileInfo::exists(session.folder.FilePath(QStringLiteral("QUOVA.dat"))));
 }
@@ -262,7 +242,7 @@ void MainWindowTest::firstRunNoticeComesOnceBeforeTheDialog() {
         platform.dialogs.QueueChoice(path);
     }
 
-    session.window->Command1->click();
+    Button(*session.main, "Command1")->click();
 
     const auto& messages = platform.messageBox.Requests();
     QCOMPARE(messages.size(), std::size_t{1});
@@ -281,10 +261,10 @@ void MainWindowTest::firstRunNoticeComesOnceBeforeTheDialog() {
     if (!cancelFirstDialog) {
         session.Back();
     }
-    QVERIFY(session.window->isVisible());
+    QVERIFY(session.main->isVisible());
     const std::size_t before = messages.size();
     platform.dialogs.QueueChoice(session.Databases(QStringLiteral("Second.dtb")));
-    session.window->Command1->click();
+    Button(*session.main, "Command1")->click();
 
     QCOMPARE(messages.size(), before); // no second notice
     QCOMPARE(AppFolder::ReadFile(marker), AppFolder::DatabaseBytes({kLaterRun}));
@@ -315,7 +295,7 @@ void MainWindowTest::noFirstRunNoticeWithoutTheFirstRunText() {
     session.Start();
     session.platform.dialogs.QueueChoice(session.Databases(QStringLiteral("Music.dtb")));
 
-    session.window->Command1->click();
+    Button(*session.main, "Command1")->click();
 
     QVERIFY(session.platform.messageBox.Requests().empty());
     QCOMPARE(QFileInfo::exists(marker), markerPresent);
@@ -330,7 +310,7 @@ void MainWindowTest::openDatabaseListsItsEntries() {
         session.folder.WriteDatabase(QStringLiteral("Databases/Three.dtb"), kThree);
     session.platform.dialogs.QueueChoice(path);
 
-    session.window->Command2->click();
+    Button(*session.main, "Command2")->click();
 
     const auto& requests = session.platform.dialogs.Requests();
     QCOMPARE(requests.size(), std::size_t{1});
@@ -338,13 +318,13 @@ void MainWindowTest::openDatabaseListsItsEntries() {
     QCOMPARE(requests[0].title, QStringLiteral("Open Database ..."));
     QCOMPARE(requests[0].filter, kDatabaseFilter);
     QCOMPARE(requests[0].initialFolder, session.folder.DatabasesPath());
-    frmDTB* database = session.window->DatabaseWindow();
+    frmDTB* database = session.main->DatabaseWindow();
     QVERIFY(database != nullptr);
     QCOMPARE(EntriesOf(database->Entries()), kThree);
     QCOMPARE(database->windowTitle(), QStringLiteral("Tessaryn -> Three.dtb"));
     QVERIFY(database->isVisible());
-    QVERIFY(!session.window->isVisible());
-    QCOMPARE(session.window->CurrentDatabasePath(), path);
+    QVERIFY(!session.main->isVisible());
+    QCOMPARE(session.main->CurrentDatabasePath(), path);
     QCOMPARE(AppFolder::ReadFile(path), AppFolder::DatabaseBytes(kThree));
     QVERIFY(session.platform.messageBox.Requests().empty());
 }
@@ -356,25 +336,25 @@ void MainWindowTest::openDatabaseTwiceReplacesTheFirst() {
         session.folder.WriteDatabase(QStringLiteral("Databases/Three.dtb"), kThree);
     const QString second = session.folder.WriteDatabase(QStringLiteral("Databases/Two.dtb"), kTwo);
     session.platform.dialogs.QueueChoice(first);
-    session.window->Command2->click();
-    frmDTB* database = session.window->DatabaseWindow();
+    Button(*session.main, "Command2")->click();
+    frmDTB* database = session.main->DatabaseWindow();
     QCOMPARE(EntriesOf(database->Entries()), kThree);
 
     session.Back();
     const auto& messages = session.platform.messageBox.Requests();
     QCOMPARE(messages.size(), std::size_t{1});
     QCOMPARE(messages[0].text, QStringLiteral("Do you want to save any changes in the Database?"));
-    QVERIFY(session.window->isVisible());
+    QVERIFY(session.main->isVisible());
     QVERIFY(!database->isVisible());
 
     session.platform.dialogs.QueueChoice(second);
-    session.window->Command2->click();
+    Button(*session.main, "Command2")->click();
 
-    QCOMPARE(session.window->DatabaseWindow(), database); // one database window per run
+    QCOMPARE(session.main->DatabaseWindow(), database); // one database window per run
     QCOMPARE(EntriesOf(database->Entries()), kTwo);
     QCOMPARE(database->windowTitle(), QStringLiteral("Tessaryn -> Two.dtb"));
     QVERIFY(database->isVisible());
-    QVERIFY(!session.window->isVisible());
+    QVERIFY(!session.main->isVisible());
     QCOMPARE(AppFolder::ReadFile(first), AppFolder::DatabaseBytes(kThree));
     QCOMPARE(AppFolder::ReadFile(second), AppFolder::DatabaseBytes(kTwo));
     QCOMPARE(messages.size(), std::size_t{1});
@@ -401,7 +381,7 @@ void MainWindowTest::deleteDatabase() {
                                                             : MessageBox::Answer::No);
     }
 
-    session.window->Command3->click();
+    Button(*session.main, "Command3")->click();
 
     const auto& requests = session.platform.dialogs.Requests();
     QCOMPARE(requests.size(), std::size_t{1});
@@ -412,7 +392,7 @@ void MainWindowTest::deleteDatabase() {
     const auto& messages = session.platform.messageBox.Requests();
     if (answer == 0) {
         QVERIFY(messages.empty());
-        QCOMPARE(session.window->CurrentDatabasePath(), QString());
+        QCOMPARE(session.main->CurrentDatabasePath(), QString());
     } else {
         QCOMPARE(messages.size(), std::size_t{1});
         QCOMPARE(messages[0].text, QStringLiteral("Delete Database?"));
@@ -420,14 +400,14 @@ void MainWindowTest::deleteDatabase() {
         QCOMPARE(messages[0].buttons, MessageBox::Buttons::YesNo);
         QCOMPARE(messages[0].icon, MessageBox::Icon::None);
         // Whatever the answer, the current database path names the chosen file.
-        QCOMPARE(session.window->CurrentDatabasePath(), path);
+        QCOMPARE(session.main->CurrentDatabasePath(), path);
     }
     QCOMPARE(QFileInfo::exists(path), answer != 1);
     if (answer != 1) {
         QCOMPARE(AppFolder::ReadFile(path), AppFolder::DatabaseBytes(kThree));
     }
-    QVERIFY(session.window->isVisible());
-    QCOMPARE(session.window->DatabaseWindow(), nullptr);
+    QVERIFY(session.main->isVisible());
+    QCOMPARE(session.main->DatabaseWindow(), nullptr);
 }
 
 void MainWindowTest::cancelledDialogTouchesNoFile_data() {
@@ -451,23 +431,23 @@ void MainWindowTest::cancelledDialogTouchesNoFile() {
         session.folder.WriteDatabase(QStringLiteral("Databases/Three.dtb"), kThree);
     if (earlierChoice) {
         session.platform.dialogs.QueueChoice(path);
-        session.window->Command2->click();
+        Button(*session.main, "Command2")->click();
         session.Back();
     }
     const QMap<QString, QByteArray> before = session.folder.Snapshot();
     const std::size_t messagesBefore = session.platform.messageBox.Requests().size();
     session.platform.dialogs.QueueCancel();
 
-    QPushButton* buttons[] = {session.window->Command1, session.window->Command2,
-                              session.window->Command3};
+    QPushButton* buttons[] = {Button(*session.main, "Command1"), Button(*session.main, "Command2"),
+                              Button(*session.main, "Command3")};
     buttons[command - 1]->click();
 
     QCOMPARE(session.folder.Snapshot(), before);
     QCOMPARE(session.platform.messageBox.Requests().size(), messagesBefore);
-    QVERIFY(session.window->isVisible());
-    frmDTB* database = session.window->DatabaseWindow();
+    QVERIFY(session.main->isVisible());
+    frmDTB* database = session.main->DatabaseWindow();
     QVERIFY(database == nullptr || !database->isVisible());
-    QCOMPARE(session.window->CurrentDatabasePath(), earlierChoice ? path : QString());
+    QCOMPARE(session.main->CurrentDatabasePath(), earlierChoice ? path : QString());
     if (!earlierChoice && database != nullptr) {
         QCOMPARE(database->windowTitle(), QStringLiteral("Database"));
     }
@@ -503,8 +483,8 @@ void MainWindowTest::failureIsReportedAndTheCommandGoesOn() {
         session.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
     }
 
-    QPushButton* buttons[] = {session.window->Command1, session.window->Command2,
-                              session.window->Command3};
+    QPushButton* buttons[] = {Button(*session.main, "Command1"), Button(*session.main, "Command2"),
+                              Button(*session.main, "Command3")};
     buttons[command - 1]->click();
 
     const auto& messages = session.platform.messageBox.Requests();
@@ -517,14 +497,14 @@ void MainWindowTest::failureIsReportedAndTheCommandGoesOn() {
     const QString reason = QString::fromStdString(std::generic_category().message(error));
     QVERIFY2(failure.text.contains(reason), qPrintable(failure.text));
     QVERIFY(!QFileInfo::exists(session.Databases(QStringLiteral("missing"))));
-    frmDTB* database = session.window->DatabaseWindow();
+    frmDTB* database = session.main->DatabaseWindow();
     if (caption.isEmpty()) {
-        QVERIFY(session.window->isVisible());
+        QVERIFY(session.main->isVisible());
         QCOMPARE(database, nullptr);
     } else {
         QVERIFY(database != nullptr);
         QVERIFY(database->isVisible());
-        QVERIFY(!session.window->isVisible());
+        QVERIFY(!session.main->isVisible());
         QCOMPARE(database->windowTitle(), caption);
         QCOMPARE(database->Entries().rowCount(), 0);
     }
@@ -558,31 +538,31 @@ void MainWindowTest::closingEitherWindowEndsBoth() {
     session.Start();
     if (!commandLineStart) {
         session.platform.dialogs.QueueChoice(path);
-        session.window->Command2->click();
+        Button(*session.main, "Command2")->click();
         if (!databaseShown) {
             session.Back();
         }
     }
-    frmDTB* database = session.window->DatabaseWindow();
+    frmDTB* database = session.main->DatabaseWindow();
     QVERIFY(database != nullptr);
     QCOMPARE(database->isVisible(), databaseShown);
-    QCOMPARE(session.window->isVisible(), !databaseShown);
+    QCOMPARE(session.main->isVisible(), !databaseShown);
     // The database window holds unsaved changes: closing must not save them.
     database->Entries().Append("/unsaved/entry");
     const QMap<QString, QByteArray> before = session.folder.Snapshot();
     const std::size_t messagesBefore = session.platform.messageBox.Requests().size();
 
     if (how == QStringLiteral("Command4")) {
-        session.window->Command4->click();
+        Button(*session.main, "Command4")->click();
     } else if (how == QStringLiteral("mnuEnd")) {
-        session.window->mnuEnd->trigger();
+        Action(*session.main, "mnuEnd")->trigger();
     } else if (how == QStringLiteral("main close")) {
-        session.window->close();
+        session.main->close();
     } else {
         database->close();
     }
 
-    QVERIFY(!session.window->isVisible());
+    QVERIFY(!session.main->isVisible());
     QVERIFY(!database->isVisible());
     QCOMPARE(session.platform.messageBox.Requests().size(), messagesBefore);
     QCOMPARE(session.folder.Snapshot(), before);

@@ -1,6 +1,7 @@
 #include "support/AppFolder.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
+#include "support/Session.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
@@ -63,9 +64,9 @@ void StartupSequenceTest::plainStartWritesAnEmptyHandOffLine() {
     const StartupState state = RunStartupSequence(platform.context);
 
     QCOMPARE(state.commandLineText, std::string());
-    QCOMPARE(state.pathFix, folder.Path());
-    QCOMPARE(state.mainDataPath, Bytes(folder.DatabasesPath()));
-    QCOMPARE(state.handOffFile, Bytes(folder.FilePath(QStringLiteral("Cmd.dat"))));
+    QCOMPARE(state.folders.PathFix, folder.Path());
+    QCOMPARE(state.folders.MainDataPath, Bytes(folder.DatabasesPath()));
+    QCOMPARE(state.folders.HandOffFile, Bytes(folder.FilePath(QStringLiteral("Cmd.dat"))));
     QVERIFY(!HasCommandLine(state));
     QCOMPARE(folder.HandOffFileBytes(), QByteArray("\r\n"));
     QVERIFY(QFileInfo(folder.DatabasesPath()).isDir());
@@ -131,7 +132,8 @@ void StartupSequenceTest::startWithADatabaseOpensItInTheDatabaseWindow() {
     std::vector<std::string> expected = {"DATABASE"};
     expected.insert(expected.end(), kThreeEntries.begin(), kThreeEntries.end());
     QCOMPARE(EntriesOf(database->Entries()), expected);
-    QCOMPARE(database->List1->model()->index(0, 0).data().toString(), QStringLiteral("DATABASE"));
+    QCOMPARE(List(*database, "List1")->model()->index(0, 0).data().toString(),
+             QStringLiteral("DATABASE"));
     QCOMPARE(folder.HandOffFileBytes(), AppFolder::DatabaseBytes({Bytes(path)}));
     QVERIFY(QFileInfo(folder.DatabasesPath()).isDir());
     // The database is only read; a command-line start leaves the current database path alone.
