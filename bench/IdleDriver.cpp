@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
         frmDTB& window = *start.Main().DatabaseWindow();
         // Let whatever follows the first paint settle before the quiet time is measured.
         IdleFor(500);
-        QObject::connect(window.Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
+        QObject::connect(window.findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout,
+                         [&ticks] { ++ticks; });
         windowCpu = IdleFor(milliseconds);
     }
 

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     start.WaitForListPaint();
     frmDTB& window = *start.Main().DatabaseWindow();
     start.WaitForFullLayout();
-    window.List1->scrollToBottom();
+    window.findChild<QListView*>(QStringLiteral("List1"))->scrollToBottom();
     // Long enough for the rows at the end to be painted; the peak is taken afterwards.
     QElapsedTimer settle;
     settle.start();

@@ -61,11 +61,12 @@ CommandLineStart::~CommandLineStart() = default;
 void CommandLineStart::WaitForListPaint() {
     // Showing only asks for an expose; the first paint comes from the event loop, so the
     // filter can go on after the window was shown.
-    WaitForPaint(*main_->DatabaseWindow()->List1->viewport());
+    WaitForPaint(
+        *main_->DatabaseWindow()->findChild<QListView*>(QStringLiteral("List1"))->viewport());
 }
 
 void CommandLineStart::WaitForFullLayout() {
-    QListView& list = *main_->DatabaseWindow()->List1;
+    QListView& list = *main_->DatabaseWindow()->findChild<QListView*>(QStringLiteral("List1"));
     const int rows = list.model()->rowCount();
     // Scrolled by items, the bar's range plus one page is the number of rows placed.
     while (list.verticalScrollBar()->maximum() + list.verticalScrollBar()->pageStep() < rows) {
