@@ -30,6 +30,8 @@ private slots:
     void behavesAsAModelThroughAppendClearAndLoad();
     void displayText_data();
     void displayText();
+    void longEntryShowsItsStartWithoutSplittingACharacter_data();
+    void longEntryShowsItsStartWithoutSplittingACharacter();
     void millionEntriesLoad();
 };
 
@@ -102,6 +104,39 @@ void EntryListModelTest::displayText() {
     model.Append(bytes);
     QCOMPARE(model.index(0, 0).data(Qt::DisplayRole).toString(), shown);
     QCOMPARE(std::string(model.EntryAt(0)), bytes); // the bytes stay as they were
+}
+
+// A row shows at most the first 4096 bytes of an entry, then an ellipsis. The cut must fall
+// before a UTF-8 sequence, never inside one, or the whole row would read as Windows-1252.
+void EntryListModelTest::longEntryShowsItsStartWithoutSplittingACharacter_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("shown");
+    const auto a = [](int n) { return QByteArray(n, 'a'); };
+    const QString more(QChar(0x2026));
+    QTest::newRow("4096 bytes show whole") << a(4096) << QString(a(4096));
+    QTest::newRow("4097 bytes") << a(4097) << QString(a(4096)) + more;
+    QTest::newRow("two-byte character across the limit")
+        << a(4095) + "\xc3\xa9z" << QString(a(4095)) + more;
+    QTest::newRow("two-byte character ending at the limit")
+        << a(4094) + "\xc3\xa9z" << QString(a(4094)) + QStringLiteral("é") + more;
+    QTest::newRow("three-byte character across the limit")
+        << a(4094) + "\xe2\x82\xacz" << QString(a(4094)) + more;
+    QTest::newRow("four-byte character across the limit")
+        << a(4093) + "\xf0\x9f\x8e\xb5z" << QString(a(4093)) + more;
+    QTest::newRow("four-byte character starting at the limit")
+        << a(4096) + "\xf0\x9f\x8e\xb5" << QString(a(4096)) + more;
+    QTest::newRow("Windows-1252 text")
+        << QByteArray(5000, '\xe9') << QString(4096, QChar(0xE9)) + more;
+}
+
+void EntryListModelTest::longEntryShowsItsStartWithoutSplittingACharacter() {
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, shown);
+    EntryListModel model;
+    model.Append(entry.toStdString());
+
+    QCOMPARE(model.index(0, 0).data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(std::string(model.EntryAt(0)), entry.toStdString());
 }
 
 // Correctness at size, not speed (the timing lives in the benchmarks).

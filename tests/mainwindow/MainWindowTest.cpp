@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -520,6 +521,7 @@ void MainWindowTest::closingEitherWindowEndsBoth_data() {
     QTest::newRow("main File > Exit while the database window is shown")
         << false << true << QStringLiteral("mnuEnd");
     QTest::newRow("database close box") << false << true << QStringLiteral("database close");
+    QTest::newRow("database Exit button") << false << true << QStringLiteral("database Exit");
     QTest::newRow("database close while the main window is shown")
         << false << false << QStringLiteral("database close");
     QTest::newRow("database close box after a command-line start")
@@ -552,16 +554,35 @@ void MainWindowTest::closingEitherWindowEndsBoth() {
     const QMap<QString, QByteArray> before = session.folder.Snapshot();
     const std::size_t messagesBefore = session.platform.messageBox.Requests().size();
 
-    if (how == QStringLiteral("Command4")) {
-        Button(*session.main, "Command4")->click();
-    } else if (how == QStringLiteral("mnuEnd")) {
-        Action(*session.main, "mnuEnd")->trigger();
-    } else if (how == QStringLiteral("main close")) {
-        session.main->close();
-    } else {
-        database->close();
-    }
+    // The user closes from inside the event loop, and that must end it: hidden windows alone
+    // would leave the program running with nothing on the screen.
+    const auto closeThe = [&] {
+        if (how == QStringLiteral("Command4")) {
+            Button(*session.main, "Command4")->click();
+        } else if (how == QStringLiteral("mnuEnd")) {
+            Action(*session.main, "mnuEnd")->trigger();
+        } else if (how == QStringLiteral("main close")) {
+            session.main->close();
+        } else if (how == QStringLiteral("database Exit")) {
+            Button(*database, "Command3")->click();
+        } else {
+            database->close();
+        }
+    };
+    bool stillRunning = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [&stillRunning] {
+        stillRunning = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(10'000);
+    QTimer::singleShot(0, session.main.get(), closeThe);
 
+    const int exitCode = QApplication::exec();
+
+    QVERIFY2(!stillRunning, "the event loop went on after the window closed");
+    QCOMPARE(exitCode, 0);
     QVERIFY(!session.main->isVisible());
     QVERIFY(!database->isVisible());
     QCOMPARE(session.platform.messageBox.Requests().size(), messagesBefore);
