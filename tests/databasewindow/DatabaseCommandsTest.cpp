@@ -1,9 +1,9 @@
 // The database window's nine commands, driven through real buttons and menu items, with the
 // dialogs, message boxes and the shell scripted. Every check on a file is byte for byte.
 #include "support/AppFolder.h"
+#include "support/Session.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
-#include "support/Session.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"

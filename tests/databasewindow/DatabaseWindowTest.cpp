@@ -1,7 +1,7 @@
 #include "support/AppFolder.h"
+#include "support/Session.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
-#include "support/Session.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"

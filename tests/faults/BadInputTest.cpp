@@ -2,11 +2,11 @@
 // database, a failure message or a silent start, never a crash, a hang or a lost file.
 #include "support/AppFolder.h"
 #include "support/ChildProcess.h"
+#include "support/Session.h"
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
-#include "support/Session.h"
 
 #include "core/Crypt.h"
 #include "databasewindow/EntryListModel.h"

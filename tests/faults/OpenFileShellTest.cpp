@@ -4,8 +4,8 @@
 // Needs a display (run under xvfb-run with the xcb platform), since the offscreen platform has
 // no opener at all.
 #include "support/AppFolder.h"
-#include "support/TestPlatform.h"
 #include "support/Session.h"
+#include "support/TestPlatform.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
