@@ -85,8 +85,11 @@ void OpenFileShellTest::initTestCase() {
     QVERIFY(QDir::setCurrent(files_));
 }
 
+// A record still being written is a ".part" file: counting it would read it before its bytes.
 QStringList OpenFileShellTest::Recorded() const {
-    return QDir(records_).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    QStringList records = QDir(records_).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    records.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".part")); });
+    return records;
 }
 
 QStringList OpenFileShellTest::OpenEntry(const std::string& entry, int& requests) {
