@@ -40,6 +40,16 @@ void EntryBuffer::ExpectAppending(std::size_t bytes) {
     }
 }
 
+void EntryBuffer::RemoveAt(std::size_t index) {
+    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    const std::size_t length = ends_[index] - begin;
+    bytes_.erase(begin, length);
+    ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto it = ends_.begin() + static_cast<std::ptrdiff_t>(index); it != ends_.end(); ++it) {
+        *it -= length;
+    }
+}
+
 void EntryBuffer::Clear() noexcept {
     // Give the memory back: a cleared million-entry list should not keep its 80 MB.
     std::string().swap(bytes_);

@@ -21,6 +21,10 @@ public:
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
     void ExpectAppending(std::size_t bytes) override;
 
+    // Removes one entry; the entries after it move up by one. Costs a move of the bytes and the
+    // offsets after it, so removing near the start of ten million entries takes some tens of
+    // milliseconds, which a single removal by the user can afford.
+    void RemoveAt(std::size_t index);
     void Clear() noexcept;
     void Reserve(std::size_t entries, std::size_t bytes);
     [[nodiscard]] std::vector<std::string> ToVector() const;

@@ -53,13 +53,44 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
         (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
         return {};
     }
-    const std::string_view entry = EntryAt(static_cast<std::size_t>(index.row()));
+    return ShownText(EntryAt(static_cast<std::size_t>(index.row())));
+}
+
+QString EntryListModel::ShownText(std::string_view entry) {
     const std::string_view shown = ShownPart(entry);
     QString text = DisplayText(shown);
     if (shown.size() < entry.size()) {
         text += QChar(0x2026); // an ellipsis: there is more than the row shows
     }
     return text;
+}
+
+bool EntryListModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || row < 0 || count < 1 || row > rowCount() - count) {
+        return false;
+    }
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    for (int i = 0; i < count; ++i) {
+        entries_.RemoveAt(static_cast<std::size_t>(row));
+    }
+    endRemoveRows();
+    return true;
+}
+
+void EntryListModel::RemoveAt(std::size_t index) {
+    removeRows(static_cast<int>(index), 1);
+}
+
+void EntryListModel::AppendEntries(const std::vector<std::string>& entries) {
+    if (entries.empty()) {
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(entries.size()) - 1);
+    for (const std::string& entry : entries) {
+        entries_.Append(entry);
+    }
+    endInsertRows();
 }
 
 std::string_view EntryListModel::EntryAt(std::size_t index) const {

@@ -5,6 +5,9 @@
 
 #include <QAbstractListModel>
 
+#include <string>
+#include <vector>
+
 namespace tessaryn {
 
 // The database window's entries, held as the bytes the file holds (unscrambled). An entry is
@@ -19,6 +22,8 @@ public:
     [[nodiscard]] QModelIndex index(int row, int column,
                                     const QModelIndex& parent = QModelIndex()) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    // Removing rows changes only the list; the file changes at the next save.
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
     void Append(std::string_view entry) override;
     [[nodiscard]] std::size_t Count() const override { return entries_.Count(); }
@@ -28,6 +33,12 @@ public:
     void ExpectAppending(std::size_t bytes) override { entries_.ExpectAppending(bytes); }
 
     void Clear();
+    // Several entries at the end as one insertion, so the selection stays where it was.
+    void AppendEntries(const std::vector<std::string>& entries);
+    void RemoveAt(std::size_t index);
+
+    // The text a row shows for an entry: at most its first 4 KiB, decoded.
+    [[nodiscard]] static QString ShownText(std::string_view entry);
 
 private:
     EntryBuffer entries_;

@@ -44,5 +44,34 @@ TEST(EntryBuffer, AppendsAViewOfItsOwnEntry) {
     EXPECT_EQ(list.ToVector(), std::vector<std::string>(21, "/first/entry"));
 }
 
+// Removal at each place: the ends of the neighbours are where a wrong offset would show, and
+// an empty entry removes no bytes but must still move the offsets.
+TEST(EntryBuffer, RemovesOneEntryAtAnyPosition) {
+    const std::vector<std::string> entries = {"/first", "", "/middle entry", "", "/last"};
+    for (std::size_t removed = 0; removed < entries.size(); ++removed) {
+        EntryBuffer list;
+        for (const std::string& entry : entries) {
+            list.Append(entry);
+        }
+        list.RemoveAt(removed);
+        std::vector<std::string> expected = entries;
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(removed));
+        EXPECT_EQ(list.ToVector(), expected) << "removed " << removed;
+        list.Append("/appended");
+        expected.emplace_back("/appended");
+        EXPECT_EQ(list.ToVector(), expected) << "removed " << removed;
+    }
+}
+
+TEST(EntryBuffer, RemovingEveryEntryLeavesAnEmptyListThatStillAppends) {
+    EntryBuffer list{"/a", "/b", "/c"};
+    list.RemoveAt(2);
+    list.RemoveAt(0);
+    list.RemoveAt(0);
+    EXPECT_EQ(list.Count(), 0u);
+    list.Append("/again");
+    EXPECT_EQ(list.ToVector(), std::vector<std::string>{"/again"});
+}
+
 } // namespace
 } // namespace tessaryn

@@ -61,6 +61,18 @@ void EntryListModelTest::behavesAsAModelThroughAppendClearAndLoad() {
     model.Append("/after");
     QCOMPARE(model.rowCount(), 6);
 
+    // Removal, first and last and in the middle, with the tester watching the signals; rows
+    // that do not exist are refused without a change.
+    model.removeRow(0);
+    model.removeRow(model.rowCount() - 1);
+    model.RemoveAt(1);
+    QCOMPARE(EntriesOf(model), (std::vector<std::string>{"/x", "/b c", "/d"}));
+    QVERIFY(!model.removeRow(3));
+    QVERIFY(!model.removeRows(2, 2));
+    QVERIFY(!model.removeRows(0, 1, model.index(0, 0)));
+    model.AppendEntries({"/y", "/z"});
+    QCOMPARE(EntriesOf(model), (std::vector<std::string>{"/x", "/b c", "/d", "/y", "/z"}));
+
     model.Clear();
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.Count(), std::size_t{0});
