@@ -41,13 +41,14 @@ struct DropFixture {
     // cursor said yes, and the action the target chose.
     std::pair<bool, Qt::DropAction> Drop(const QMimeData& mime,
                                          Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction |
-                                                                   Qt::LinkAction) {
+                                                                   Qt::LinkAction,
+                                         Qt::KeyboardModifiers held = Qt::NoModifier) {
         const QPointF at(50, 50);
-        QDragEnterEvent enter(at.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(at.toPoint(), offered, &mime, Qt::LeftButton, held);
         QApplication::sendEvent(&widget, &enter);
-        QDragMoveEvent move(at.toPoint(), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(at.toPoint(), offered, &mime, Qt::LeftButton, held);
         QApplication::sendEvent(&widget, &move);
-        QDropEvent drop(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(at, offered, &mime, Qt::LeftButton, held);
         QApplication::sendEvent(&widget, &drop);
         if (enter.isAccepted() != drop.isAccepted() || move.isAccepted() != drop.isAccepted()) {
             qWarning("enter, move and drop disagree");
@@ -109,10 +110,11 @@ void FileDropTest::droppedFilesAreAppendedInOrderAsCopies() {
     DropFixture fixture;
     const auto mime = UriList("file:///b/2.txt\r\nfile:///a/1.txt\r\n");
 
-    const auto [accepted, action] = fixture.Drop(*mime);
+    // Shift asks for a move; a move would let the file manager delete the files it handed over.
+    const auto [accepted, action] =
+        fixture.Drop(*mime, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::ShiftModifier);
 
     QVERIFY(accepted);
-    // A move would let the file manager delete the files it handed over.
     QCOMPARE(action, Qt::CopyAction);
     QCOMPARE(fixture.appended, std::vector<Paths>{(Paths{"/b/2.txt", "/a/1.txt"})});
 
