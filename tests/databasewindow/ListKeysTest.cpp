@@ -1,6 +1,6 @@
 // Removing, opening and the first key on a list of entries, through real key, mouse and
 // context-menu events on a shown view.
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 #include "databasewindow/EntryActivation.h"
 #include "databasewindow/EntryListModel.h"
