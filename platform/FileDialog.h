@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tessaryn {
 
@@ -27,25 +28,40 @@ public:
     [[nodiscard]] const QString& InitialFolder() const { return initialFolder_; }
     [[nodiscard]] const QString& FileName() const { return fileName_; }
     [[nodiscard]] const QString& FileTitle() const { return fileTitle_; }
+    // Every file of the last choice, in the order the dialog gave them.
+    [[nodiscard]] const QStringList& FileNames() const { return fileNames_; }
+
+    // A name the next dialog shows in its name box, for that one use only.
+    void SuggestFileName(const QString& name) { suggestedName_ = name; }
+    [[nodiscard]] const QString& SuggestedName() const { return suggestedName_; }
 
     // Shows the dialog modally; true when the user chose a file, false when the user cancelled.
     bool ShowOpen() { return Show(Kind::Open); }
     bool ShowSave() { return Show(Kind::Save); }
+    // The Open kind, letting the user choose several files at once; the file name and file
+    // title then name the first of them.
+    bool ShowOpenFiles();
 
 protected:
     FileDialog() = default;
 
     // Asks the user; returns the chosen path, or an empty text for a cancel.
     virtual QString Choose(Kind kind) = 0;
+    // Asks for one or more existing files; an empty list for a cancel. A dialog that can take
+    // only one file at a time gives that one.
+    virtual QStringList ChooseFiles();
 
 private:
     bool Show(Kind kind);
+    void Remember(const QStringList& chosen);
 
     QString title_;
     QString filter_;
     QString initialFolder_;
     QString fileName_;
     QString fileTitle_;
+    QStringList fileNames_;
+    QString suggestedName_;
 };
 
 } // namespace tessaryn

@@ -23,6 +23,15 @@ QString QtFileDialog::NameFilterFor(const QString& filter) {
 }
 
 QString QtFileDialog::Choose(Kind kind) {
+    const QStringList chosen = Run(kind, false);
+    return chosen.isEmpty() ? QString() : chosen.constFirst();
+}
+
+QStringList QtFileDialog::ChooseFiles() {
+    return Run(Kind::Open, true);
+}
+
+QStringList QtFileDialog::Run(Kind kind, bool severalFiles) {
     // Held by a guard: the parent window deletes its children, and so the dialog, if it goes first.
     QPointer<QFileDialog> guard = new QFileDialog(parent_);
     QFileDialog& dialog = *guard;
@@ -35,7 +44,12 @@ QString QtFileDialog::Choose(Kind kind) {
         dialog.setDirectory(folder);
     }
     dialog.setAcceptMode(kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(kind == Kind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(kind == Kind::Save ? QFileDialog::AnyFile
+                       : severalFiles     ? QFileDialog::ExistingFiles
+                                          : QFileDialog::ExistingFile);
+    if (!SuggestedName().isEmpty()) {
+        dialog.selectFile(SuggestedName());
+    }
     // A name typed without an extension is used as typed.
     dialog.setDefaultSuffix(QString());
 
@@ -46,10 +60,10 @@ QString QtFileDialog::Choose(Kind kind) {
     lastFolder_ = dialog.directory().absolutePath();
     const QStringList chosen = dialog.selectedFiles();
     delete guard.data();
-    if (!accepted || chosen.isEmpty()) {
+    if (!accepted) {
         return {};
     }
-    return chosen.constFirst();
+    return chosen;
 }
 
 } // namespace tessaryn

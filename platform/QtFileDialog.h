@@ -23,8 +23,11 @@ public:
 
 protected:
     QString Choose(Kind kind) override;
+    QStringList ChooseFiles() override;
 
 private:
+    QStringList Run(Kind kind, bool severalFiles);
+
     QPointer<QWidget> parent_;
     QString lastFolder_;
 };

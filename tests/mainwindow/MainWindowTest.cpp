@@ -48,7 +48,7 @@ public:
 protected:
     QString Choose(Kind kind) override {
         onShow_();
-        return script_.Next(DialogRequest{kind, Title(), Filter(), InitialFolder()});
+        return script_.Next(RequestFor(*this, kind));
     }
 
 private:

@@ -104,6 +104,9 @@ private slots:
     void reuseShowsTheNewTextsAndKind();
     void textsPersistBetweenUses();
     void withoutInitialFolderStartsWhereTheUserLastWas();
+    void openFilesTakesSeveralInTheOrderGiven_data();
+    void openFilesTakesSeveralInTheOrderGiven();
+    void suggestedNameFillsTheNameBoxOnce();
 };
 
 void QtFileDialogTest::nameFilterFor_data() {
@@ -323,6 +326,85 @@ void QtFileDialogTest::withoutInitialFolderStartsWhereTheUserLastWas() {
     QVERIFY(driver.Acted());
     QVERIFY(!driver.LeftOpen());
     QCOMPARE(cd2.FileName(), sub + QStringLiteral("/x.mp3"));
+}
+
+void QtFileDialogTest::openFilesTakesSeveralInTheOrderGiven_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::newRow("two") << R"("notes.txt" "README")" << QStringList{"notes.txt", "README"};
+    QTest::newRow("one, as Open File gives it") << "a.dtb" << QStringList{"a.dtb"};
+}
+
+void QtFileDialogTest::openFilesTakesSeveralInTheOrderGiven() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, chosen);
+    DialogFolder folder;
+    QtFileDialog cd2(nullptr);
+    cd2.SetTitle(QStringLiteral("Datei hinzufügen ..."));
+    cd2.SetFilter(kF2);
+    cd2.SetInitialFolder(folder.Path());
+
+    ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Datei hinzufügen ..."));
+        QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(FilterShown(dialog), QStringLiteral("Alle Dateien (*.*)"));
+        QVERIFY(SameFolder(dialog.directory(), folder.Path()));
+        // The name box in the form the dialog itself writes for several selected files; typed
+        // key by key, the quotes would set off its completer.
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QVERIFY(edit != nullptr && buttons != nullptr);
+        edit->setText(typed);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        QVERIFY(open != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), 5000);
+        open->click();
+    });
+    QVERIFY(cd2.ShowOpenFiles());
+    QVERIFY(driver.Acted());
+    QVERIFY(!driver.LeftOpen());
+
+    QStringList expected;
+    for (const QString& name : chosen) {
+        expected << folder.FilePath(name);
+    }
+    QCOMPARE(cd2.FileNames(), expected);
+    QCOMPARE(cd2.FileName(), expected.constFirst());
+    QCOMPARE(cd2.FileTitle(), chosen.constFirst());
+}
+
+// The name is a suggestion for one dialog: the next use shows an empty name box again.
+void QtFileDialogTest::suggestedNameFillsTheNameBoxOnce() {
+    DialogFolder folder;
+    QtFileDialog cd2(nullptr);
+    cd2.SetTitle(QStringLiteral("Save Database as ..."));
+    cd2.SetFilter(kF3);
+    cd2.SetInitialFolder(folder.Path());
+    // A name not there yet: for an existing one Qt would first ask whether to replace it.
+    cd2.SuggestFileName(QStringLiteral("Music.dtb"));
+    const auto nameBox = [](QFileDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        return edit == nullptr ? QStringLiteral("<no name box>") : edit->text();
+    };
+    {
+        ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+            QVERIFY(SameFolder(dialog.directory(), folder.Path()));
+            QCOMPARE(nameBox(dialog), QStringLiteral("Music.dtb"));
+            QTest::keyClick(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")),
+                            Qt::Key_Return);
+        });
+        QVERIFY(cd2.ShowSave());
+        QVERIFY(driver.Acted());
+        QVERIFY(!driver.LeftOpen());
+        QCOMPARE(cd2.FileName(), folder.FilePath(QStringLiteral("Music.dtb")));
+    }
+    ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+        QCOMPARE(nameBox(dialog), QString());
+        dialog.reject();
+    });
+    QVERIFY(!cd2.ShowSave());
+    QVERIFY(driver.Acted());
 }
 
 int main(int argc, char* argv[]) {

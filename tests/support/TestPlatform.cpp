@@ -3,18 +3,36 @@
 namespace tessaryn::test {
 
 QString DialogScript::Next(const DialogRequest& request) {
+    const QStringList chosen = NextFiles(request);
+    return chosen.isEmpty() ? QString() : chosen.constFirst();
+}
+
+QStringList DialogScript::NextFiles(const DialogRequest& request) {
     requests_.push_back(request);
     if (answers_.empty()) {
         ++unexpected_;
         return {};
     }
-    QString answer = answers_.front();
+    QStringList answer = answers_.front();
     answers_.pop_front();
     return answer;
 }
 
+DialogRequest RequestFor(const FileDialog& dialog, FileDialog::Kind kind, bool severalFiles) {
+    return DialogRequest{kind,
+                         dialog.Title(),
+                         dialog.Filter(),
+                         dialog.InitialFolder(),
+                         dialog.SuggestedName(),
+                         severalFiles};
+}
+
 QString ScriptedFileDialog::Choose(Kind kind) {
-    return script_.Next(DialogRequest{kind, Title(), Filter(), InitialFolder()});
+    return script_.Next(RequestFor(*this, kind));
+}
+
+QStringList ScriptedFileDialog::ChooseFiles() {
+    return script_.NextFiles(RequestFor(*this, Kind::Open, true));
 }
 
 MessageBox::Answer ScriptedMessageBox::Show(const QString& text, Buttons buttons, Icon icon,

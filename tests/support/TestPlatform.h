@@ -7,6 +7,7 @@
 #include "platform/Shell.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <string>
@@ -20,13 +21,21 @@ struct DialogRequest {
     QString title;
     QString filter;
     QString initialFolder;
+    QString suggestedName;
+    bool severalFiles = false; // the Open kind that takes several files at once
 };
+
+// What `dialog` is about to show.
+[[nodiscard]] DialogRequest RequestFor(const FileDialog& dialog, FileDialog::Kind kind,
+                                       bool severalFiles = false);
 
 // The answers the file dialogs give, in order, and what they were asked. Every dialog the
 // windows create draws from the same script, so a test reads like the user's session.
 class DialogScript {
 public:
-    void QueueChoice(const QString& path) { answers_.push_back(path); }
+    void QueueChoice(const QString& path) { answers_.push_back({path}); }
+    // Several files chosen in one dialog; a dialog for one file takes the first.
+    void QueueChoices(const QStringList& paths) { answers_.push_back(paths); }
     // A cancelled dialog gives back no path.
     void QueueCancel() { answers_.emplace_back(); }
 
@@ -36,9 +45,10 @@ public:
     [[nodiscard]] int Unexpected() const { return unexpected_; }
 
     QString Next(const DialogRequest& request);
+    QStringList NextFiles(const DialogRequest& request);
 
 private:
-    std::deque<QString> answers_;
+    std::deque<QStringList> answers_;
     std::vector<DialogRequest> requests_;
     int unexpected_ = 0;
 };
@@ -49,6 +59,7 @@ public:
 
 protected:
     QString Choose(Kind kind) override;
+    QStringList ChooseFiles() override;
 
 private:
     DialogScript& script_;
