@@ -1,0 +1,270 @@
+// Type to find: what counts as a match, the search thread, and the find field driven by real
+// key and mouse events on a shown list.
+#include "databasewindow/TypeToFind.h"
+#include "databasewindow/EntryListModel.h"
+#include "databasewindow/EntrySearch.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tessaryn;
+
+namespace {
+
+std::string Numbered(int i) {
+    return "/home/ann/Music/track " + std::to_string(i) + ".mp3";
+}
+
+// A window with the list and one button with an access key beside it, shown and active.
+struct FindFixture {
+    QWidget window;
+    QListView* view = new QListView(&window);
+    QPushButton* button = new QPushButton(QStringLiteral("&Remove"), &window);
+    EntryListModel model;
+    TypeToFind* find = nullptr;
+    int clicks = 0;
+    int letterShortcuts = 0;
+
+    explicit FindFixture(const std::vector<std::string>& entries) {
+        for (const std::string& entry : entries) {
+            model.Append(entry);
+        }
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(view);
+        layout->addWidget(button);
+        view->setModel(&model);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setUniformItemSizes(true);
+        find = new TypeToFind(*view, model);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        // A shortcut on a plain letter, the kind a typed letter must never set off.
+        auto* letter = new QAction(&window);
+        letter->setShortcut(QKeySequence(Qt::Key_R));
+        window.addAction(letter);
+        QObject::connect(letter, &QAction::triggered, [this] { ++letterShortcuts; });
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        view->setFocus();
+        if (!QTest::qWaitForWindowActive(&window)) {
+            qWarning("the window did not become active");
+        }
+    }
+
+    [[nodiscard]] int SelectedRow() const {
+        const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+        return selected.size() == 1 ? selected.constFirst().row() : -1;
+    }
+
+    void Select(int row) const {
+        view->selectionModel()->setCurrentIndex(model.index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect);
+    }
+
+    [[nodiscard]] QLineEdit& Field() const { return *find->Field(); }
+};
+
+const std::vector<std::string> kPaths = {
+    "DATABASE",          "/home/ann/Notes.txt", "/home/ann/café.txt", "/home/ann/notes-old.txt",
+    "/srv/music/a.flac", "/home/ann/NOTES.md",  "/srv/caf\xe9.doc"};
+
+} // namespace
+
+class TypeToFindTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matches_data();
+    void matches();
+    void searchWrapsInBothDirections_data();
+    void searchWrapsInBothDirections();
+    void onlyTheLastSearchReportsAndRowChangesStopIt();
+    void typingSelectsAndRefines();
+    void nextPreviousAndNoMatch();
+    void escapeOrAClickElsewhereCloses();
+    void plainLettersNeverReachAccessKeys();
+};
+
+void TypeToFindTest::matches_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("letter case ignored")
+        << QByteArray("/home/Ann/Notes.TXT") << "ann/notes.txt" << true;
+    QTest::newRow("inside the path") << QByteArray("/a/b/report 2024.pdf") << "t 20" << true;
+    QTest::newRow("not there") << QByteArray("/a/b/c") << "d" << false;
+    QTest::newRow("accented letter, other case")
+        << QByteArray("/m/Café.txt") << QStringLiteral("CAFÉ") << true;
+    QTest::newRow("Windows-1252 entry")
+        << QByteArray("/m/caf\xe9") << QStringLiteral("Café") << true;
+    QTest::newRow("letter not in Latin-1 against a question mark")
+        << QByteArray("/a?b") << QStringLiteral("中") << false;
+    QTest::newRow("in the shown start of a long entry")
+        << (QByteArray("/x") + QByteArray(5000, 'a')) << "/XA" << true;
+    QTest::newRow("past the shown 4 KiB")
+        << (QByteArray(5000, 'a') + "needle") << "needle" << false;
+    QTest::newRow("empty text") << QByteArray("/a") << "" << true;
+}
+
+void TypeToFindTest::matches() {
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, text);
+    QFETCH(bool, matches);
+    QCOMPARE(EntrySearch::Matches(entry.toStdString(), text), matches);
+}
+
+void TypeToFindTest::searchWrapsInBothDirections_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<int>("found");
+    QTest::newRow("forward from a match") << "notes" << 1 << true << 1;
+    QTest::newRow("forward past it") << "notes" << 2 << true << 3;
+    QTest::newRow("forward wraps to the start") << "notes" << 6 << true << 1;
+    QTest::newRow("backward") << "notes" << 4 << false << 3;
+    QTest::newRow("backward wraps to the end") << "notes" << 0 << false << 5;
+    QTest::newRow("no match") << "zebra" << 0 << true << -1;
+}
+
+void TypeToFindTest::searchWrapsInBothDirections() {
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(bool, forward);
+    QFETCH(int, found);
+    EntryListModel model;
+    for (const std::string& entry : kPaths) {
+        model.Append(entry);
+    }
+    EntrySearch search(model);
+    QSignalSpy spy(&search, &EntrySearch::Found);
+    search.Start(text, start,
+                 forward ? EntrySearch::Direction::Forward : EntrySearch::Direction::Backward);
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.takeFirst().at(0).toInt(), found);
+
+    // A result that arrives after a newer search started is dropped.
+    search.Start(QStringLiteral("notes"), 0, EntrySearch::Direction::Forward);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    search.Start(QStringLiteral("zebra"), 0, EntrySearch::Direction::Forward);
+    QVERIFY(spy.wait(5000));
+    QTest::qWait(50);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.takeFirst().at(0).toInt(), -1);
+}
+
+void TypeToFindTest::onlyTheLastSearchReportsAndRowChangesStopIt() {
+    constexpr int kRows = 2'000'000;
+    EntryListModel model;
+    std::vector<std::string> rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        rows.push_back(Numbered(i));
+    }
+    model.AppendEntries(rows);
+    rows.clear();
+    EntrySearch search(model);
+    QSignalSpy spy(&search, &EntrySearch::Found);
+
+    // A search through every row, then rows change under it: the change waits for the worker
+    // to stop, and the stopped search never reports.
+    search.Start(QStringLiteral("no such entry"), 0, EntrySearch::Direction::Forward);
+    model.Append("/the/new last entry");
+    model.RemoveAt(0);
+    search.Start(QStringLiteral("no such entry"), 0, EntrySearch::Direction::Forward);
+    search.Start(QStringLiteral("TRACK 1999999."), 0, EntrySearch::Direction::Forward);
+    search.Start(QStringLiteral("new LAST"), 0, EntrySearch::Direction::Forward);
+    QVERIFY(spy.wait(10000));
+    QTest::qWait(50);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), kRows - 1);
+}
+
+void TypeToFindTest::typingSelectsAndRefines() {
+    FindFixture fixture(kPaths);
+    QVERIFY(!fixture.Field().isVisible());
+
+    QTest::keyClick(fixture.view, Qt::Key_N, Qt::NoModifier);
+    QTRY_VERIFY(fixture.Field().isVisible());
+    QCOMPARE(fixture.Field().text(), QStringLiteral("n"));
+    QVERIFY(fixture.Field().hasFocus());
+    // Over the list's lower edge.
+    QVERIFY(fixture.Field().geometry().bottom() >= fixture.view->height() - 4);
+    QTRY_COMPARE(fixture.SelectedRow(), 1); // "/home/ann/Notes.txt"
+
+    QTest::keyClicks(&fixture.Field(), QStringLiteral("otes-"));
+    QTRY_COMPARE(fixture.SelectedRow(), 3);
+    QTest::keyClick(&fixture.Field(), Qt::Key_Backspace);
+    // "notes" still matches the selected row, so the selection stays.
+    QTest::qWait(50);
+    QCOMPARE(fixture.SelectedRow(), 3);
+    QVERIFY(!fixture.find->NothingFound());
+}
+
+void TypeToFindTest::nextPreviousAndNoMatch() {
+    FindFixture fixture(kPaths);
+    // Keys that still reach the list while the field opens go into the field.
+    QTest::keyClicks(fixture.view, QStringLiteral("CAF"));
+    QCOMPARE(fixture.Field().text(), QStringLiteral("CAF"));
+    QTRY_COMPARE(fixture.SelectedRow(), 2);
+    QTest::keyClick(&fixture.Field(), Qt::Key_Return);
+    QTRY_COMPARE(fixture.SelectedRow(), 6); // the Windows-1252 name
+    QTest::keyClick(&fixture.Field(), Qt::Key_F3);
+    QTRY_COMPARE(fixture.SelectedRow(), 2); // wrapped round
+    QTest::keyClick(&fixture.Field(), Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE(fixture.SelectedRow(), 6);
+    const QColor untinted = fixture.Field().palette().color(QPalette::Base);
+
+    QTest::keyClick(&fixture.Field(), Qt::Key_Z);
+    QTRY_VERIFY(fixture.find->NothingFound());
+    QCOMPARE(fixture.SelectedRow(), 6);
+    QVERIFY(fixture.Field().palette().color(QPalette::Base) != untinted);
+    QTest::keyClick(&fixture.Field(), Qt::Key_Backspace);
+    QTRY_VERIFY(!fixture.find->NothingFound());
+    QCOMPARE(fixture.Field().palette().color(QPalette::Base), untinted);
+}
+
+void TypeToFindTest::escapeOrAClickElsewhereCloses() {
+    FindFixture fixture(kPaths);
+    QTest::keyClick(fixture.view, Qt::Key_S);
+    QTRY_VERIFY(fixture.Field().isVisible());
+    QTest::keyClick(&fixture.Field(), Qt::Key_Escape);
+    QVERIFY(!fixture.Field().isVisible());
+    QVERIFY(fixture.view->hasFocus());
+
+    // Reopened, the field starts from the new key only.
+    QTest::keyClick(fixture.view, Qt::Key_A);
+    QTRY_VERIFY(fixture.Field().isVisible());
+    QCOMPARE(fixture.Field().text(), QStringLiteral("a"));
+    fixture.button->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!fixture.Field().isVisible());
+}
+
+void TypeToFindTest::plainLettersNeverReachAccessKeys() {
+    FindFixture fixture(kPaths);
+    QTest::keyClick(fixture.view, Qt::Key_R, Qt::NoModifier);
+    QTRY_VERIFY(fixture.Field().isVisible());
+    QTest::keyClick(&fixture.Field(), Qt::Key_R, Qt::NoModifier);
+    QCOMPARE(fixture.Field().text(), QStringLiteral("rr"));
+    // A button clicks a little after its access key; give it the time to show a fault.
+    QTest::qWait(300);
+    QCOMPARE(fixture.clicks, 0);
+    QCOMPARE(fixture.letterShortcuts, 0);
+
+    QTest::keyClick(&fixture.Field(), Qt::Key_Escape);
+    QTest::keyClick(fixture.view, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(fixture.clicks, 1);
+    QVERIFY(!fixture.Field().isVisible());
+}
+
+QTEST_MAIN(TypeToFindTest)
+#include "TypeToFindTest.moc"
