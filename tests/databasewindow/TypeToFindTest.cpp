@@ -107,8 +107,9 @@ void TypeToFindTest::matches_data() {
         << QByteArray("/m/Café.txt") << QStringLiteral("CAFÉ") << true;
     QTest::newRow("Windows-1252 entry")
         << QByteArray("/m/caf\xe9") << QStringLiteral("Café") << true;
-    QTest::newRow("letter not in Latin-1 against a question mark")
-        << QByteArray("/a?b") << QStringLiteral("中") << false;
+    // U+4E2D: Latin-1 has no such letter, and its low byte is "-".
+    QTest::newRow("letter outside Latin-1 against ASCII bytes")
+        << QByteArray("/a?-b") << QStringLiteral("中") << false;
     QTest::newRow("in the shown start of a long entry")
         << (QByteArray("/x") + QByteArray(5000, 'a')) << "/XA" << true;
     QTest::newRow("past the shown 4 KiB")
