@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace tessaryn {
+
+class EntryListModel;
+class FilePresence;
+
+// Shows an entry whose file no longer exists in the palette's disabled text colour. Only rows
+// that are painted are looked up, so a list of millions costs nothing for the rows out of view.
+// Entries that are no absolute path (the placeholder, a bare name) name no file to look for.
+class MissingFileDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    MissingFileDelegate(const EntryListModel& model, FilePresence& presence,
+                        QObject* parent = nullptr);
+
+    // The option a row is painted with.
+    [[nodiscard]] QStyleOptionViewItem OptionFor(const QModelIndex& index,
+                                                 const QStyleOptionViewItem& base) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    const EntryListModel& model_;
+    FilePresence& presence_;
+};
+
+} // namespace tessaryn
