@@ -158,6 +158,10 @@ void MissingFileTest::aHungCheckHoldsUpNothing() {
             return State::Missing;
         });
 
+    // The hung checks are asked for first, so they take threads before the others come.
+    for (int row : {0, 1, 3}) {
+        QCOMPARE(list->TextColour(row), list->Normal());
+    }
     QTRY_COMPARE(list->TextColour(2), list->Dimmed());
     QTRY_COMPARE(list->TextColour(4), list->Dimmed());
     QCOMPARE(list->TextColour(0), list->Normal());
