@@ -4,6 +4,7 @@
 
 #include "databasewindow/EntryActivation.h"
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/EntryListView.h"
 #include "databasewindow/EntryRemover.h"
 #include "databasewindow/FirstKeySelection.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 // A shown, focused list as the database window has it: single selection, uniform rows.
 struct ListFixture {
-    QListView view;
+    EntryListView view;
     EntryListModel model;
     int opened = 0;
     std::vector<int> openedRows;

@@ -3,6 +3,7 @@
 #include "support/TestHelpers.h"
 
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/EntryListView.h"
 #include "databasewindow/FilePresence.h"
 #include "databasewindow/MissingFileDelegate.h"
 
@@ -29,7 +30,7 @@ namespace {
 struct DimmedList {
     EntryListModel model;
     FilePresence presence;
-    QListView view;
+    EntryListView view;
     MissingFileDelegate delegate;
 
     DimmedList(const std::vector<std::string>& entries, FilePresence::Probe probe)

@@ -2,6 +2,7 @@
 // key and mouse events on a shown list.
 #include "databasewindow/TypeToFind.h"
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/EntryListView.h"
 #include "databasewindow/EntrySearch.h"
 
 #include <QAction>
@@ -28,7 +29,7 @@ std::string Numbered(int i) {
 // A window with the list and one button with an access key beside it, shown and active.
 struct FindFixture {
     QWidget window;
-    QListView* view = new QListView(&window);
+    EntryListView* view = new EntryListView(&window);
     QPushButton* button = new QPushButton(QStringLiteral("&Remove"), &window);
     EntryListModel model;
     TypeToFind* find = nullptr;
