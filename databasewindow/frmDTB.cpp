@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QListView>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -196,11 +197,13 @@ void frmDTB::Command1_Click() {
         ReportFailure(QStringLiteral("Could not open"), found.Error());
         return;
     }
-    if (!platform_.shell.OpenWithAssociatedProgram(path)) {
-        ReportFailure(QStringLiteral("Could not open"),
-                      FileError{path, std::make_error_code(std::errc::no_such_process),
-                                "No program to open it with was found"});
-    }
+    // The desktop answers later; a failure then gets the same message, with its reason.
+    platform_.shell.OpenWithAssociatedProgram(
+        path, [window = QPointer<frmDTB>(this)](Result<void> opened) {
+            if (window && !opened) {
+                window->ReportFailure(QStringLiteral("Could not open"), opened.Error());
+            }
+        });
 }
 
 // FileSize Info

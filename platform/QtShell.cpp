@@ -1,16 +1,175 @@
+// GIO's headers name struct members "signals", which Qt defines as a keyword: GIO comes first.
+#ifdef TESSARYN_HAVE_GIO
+#include <gio/gio.h>
+#endif
+
 #include "platform/QtShell.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <system_error>
+#include <utility>
 
 namespace tessaryn {
 
-bool QtShell::OpenWithAssociatedProgram(const std::string& path) {
-    // The URL is made from the path's own bytes, each percent-encoded but the separators: a name
-    // that is not UTF-8 (an entry from a list made on Windows) reaches the opener as the same
-    // bytes, where a QString would have replaced them and named another file.
-    const QByteArray encoded = QByteArray::fromStdString(path).toPercentEncoding("/");
-    return QDesktopServices::openUrl(QUrl::fromEncoded("file://" + encoded, QUrl::StrictMode));
+namespace {
+
+// One line of a launcher's own words, without a final full stop: the failure message adds its
+// own.
+std::string Reason(QByteArray text) {
+    text = text.trimmed();
+    if (const qsizetype end = text.lastIndexOf('\n'); end >= 0) {
+        text = text.mid(end + 1).trimmed();
+    }
+    while (text.endsWith('.')) {
+        text.chop(1);
+    }
+    return text.left(300).toStdString();
+}
+
+FileError LaunchFailure(const std::string& path, std::errc code, std::string reason) {
+    return FileError{path, std::make_error_code(code), std::move(reason)};
+}
+
+// Delivers an answer from the event loop, never from inside the request, and only while the
+// shell that was asked still exists.
+void Deliver(const std::weak_ptr<int>& alive, Shell::Outcome outcome, Result<void> result) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, outcome = std::move(outcome), result = std::move(result)] {
+            if (!alive.expired()) {
+                outcome(result);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+#ifdef TESSARYN_HAVE_GIO
+struct GioRequest {
+    std::string path;
+    Shell::Outcome outcome;
+    std::weak_ptr<int> alive;
+};
+
+void GioLaunchFinished(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<GioRequest> request(static_cast<GioRequest*>(data));
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri_finish(result, &error) != FALSE;
+    Result<void> answer;
+    if (!launched) {
+        const bool missing =
+            error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+        answer = LaunchFailure(
+            request->path,
+            missing ? std::errc::no_such_file_or_directory : std::errc::operation_not_supported,
+            error != nullptr ? Reason(error->message) : "The desktop could not open it");
+    }
+    g_clear_error(&error);
+    Deliver(request->alive, std::move(request->outcome), std::move(answer));
+}
+#endif
+
+// GIO answers through GLib's main context, which only a GLib event dispatcher runs.
+bool EventLoopRunsGlib() {
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+} // namespace
+
+QtShell::QtShell(Launcher launcher) : launcher_(launcher) {}
+
+QtShell::~QtShell() = default;
+
+bool QtShell::HasGio() {
+#ifdef TESSARYN_HAVE_GIO
+    return true;
+#else
+    return false;
+#endif
+}
+
+QByteArray QtShell::FileUrl(const std::string& path) {
+    // The URL is made from the path's own bytes: a name that is not UTF-8 (an entry from a list
+    // made on Windows) reaches the launcher as the same bytes, where a QString would have
+    // replaced them and named another file.
+    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+}
+
+void QtShell::OpenWithAssociatedProgram(const std::string& path, Outcome outcome) {
+    Launcher launcher = launcher_;
+    if (launcher == Launcher::Automatic) {
+        launcher = HasGio() && EventLoopRunsGlib() ? Launcher::Gio : Launcher::XdgOpen;
+    }
+    if (launcher == Launcher::Gio) {
+        OpenWithGio(path, std::move(outcome));
+    } else {
+        OpenWithXdgOpen(path, std::move(outcome));
+    }
+}
+
+void QtShell::OpenWithGio(const std::string& path, Outcome outcome) {
+#ifdef TESSARYN_HAVE_GIO
+    auto* request = new GioRequest{path, std::move(outcome), alive_};
+    g_app_info_launch_default_for_uri_async(FileUrl(path).constData(), nullptr, nullptr,
+                                            GioLaunchFinished, request);
+#else
+    Deliver(alive_, std::move(outcome),
+            LaunchFailure(path, std::errc::operation_not_supported,
+                          "This build of Tessaryn has no GIO launcher"));
+#endif
+}
+
+void QtShell::OpenWithXdgOpen(const std::string& path, Outcome outcome) {
+    // Not parented to the shell: the process object goes when xdg-open ends, and a program that
+    // xdg-open still runs in its place is not killed when the window closes.
+    auto* process = new QProcess;
+    process->setProgram(QStringLiteral("xdg-open"));
+    // Plain ASCII: every byte that is not is percent-encoded.
+    process->setArguments({QString::fromLatin1(FileUrl(path))});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    auto said = std::make_shared<QByteArray>();
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, said] {
+        said->append(process->readAllStandardError());
+        // Only its last words are kept: a program run in xdg-open's place may say a lot.
+        if (said->size() > 4096) {
+            *said = said->right(4096);
+        }
+    });
+    const std::weak_ptr<int> alive = alive_;
+    auto done = std::make_shared<Outcome>(std::move(outcome));
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, said, alive, done, path](int code, QProcess::ExitStatus status) {
+            said->append(process->readAllStandardError());
+            Result<void> answer;
+            if (status != QProcess::NormalExit) {
+                answer =
+                    LaunchFailure(path, std::errc::interrupted, "xdg-open was ended by a signal");
+            } else if (code != 0) {
+                const std::string words = Reason(*said);
+                answer = LaunchFailure(path, std::errc::operation_not_supported,
+                                       (words.empty() ? std::string("xdg-open failed") : words) +
+                                           " (xdg-open exit status " + std::to_string(code) + ")");
+            }
+            Deliver(alive, std::move(*done), std::move(answer));
+            process->deleteLater();
+        });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, alive, done, path](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) {
+                             return;
+                         }
+                         Deliver(alive, std::move(*done),
+                                 LaunchFailure(path, std::errc::no_such_file_or_directory,
+                                               "xdg-open could not be started: " +
+                                                   process->errorString().toStdString()));
+                         process->deleteLater();
+                     });
+    process->start();
 }
 
 } // namespace tessaryn

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Result.h"
+
+#include <functional>
 #include <string>
 
 namespace tessaryn {
@@ -7,10 +10,15 @@ namespace tessaryn {
 // Asks the desktop to open a file with the program associated with its type.
 class Shell {
 public:
+    // Told once, later, on the GUI thread: success when a program was started on the file, or
+    // the FileError that names the file and why nothing could open it.
+    using Outcome = std::function<void(Result<void>)>;
+
     virtual ~Shell() = default;
 
-    // The path is the entry's own bytes. Returns whether the desktop took the request.
-    virtual bool OpenWithAssociatedProgram(const std::string& path) = 0;
+    // The path is the entry's own bytes. Returns at once: neither the desktop's answer nor the
+    // opened program is waited for.
+    virtual void OpenWithAssociatedProgram(const std::string& path, Outcome outcome) = 0;
 
 protected:
     Shell() = default;

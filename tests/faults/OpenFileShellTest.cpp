@@ -1,9 +1,10 @@
-// Entries that look like commands, options or URLs, opened for real: Open File goes through the
-// real desktop request to an opener, here a fake xdg-open first on PATH that records its
-// arguments. It must get exactly one file:// URL of the stored path, and no shell may run.
-// Needs a display (run under xvfb-run with the xcb platform), since the offscreen platform has
-// no opener at all.
+// Entries that look like commands, options or URLs, or that shell scripts mangle, opened for
+// real: Open File goes through the real launchers. GIO must start the test desktop's default
+// program on exactly the stored path; xdg-open (a recording stand-in) must get exactly one
+// file:// URL of it; no shell may run; and when nothing can open the file, the window says why
+// in the same message as for a missing file.
 #include "support/AppFolder.h"
+#include "support/Launches.h"
 #include "support/Session.h"
 #include "support/TestPlatform.h"
 
@@ -12,6 +13,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/QtShell.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QListView>
@@ -19,93 +21,107 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <optional>
 
 using namespace tessaryn;
 using namespace tessaryn::test;
+
+Q_DECLARE_METATYPE(tessaryn::QtShell::Launcher)
 
 namespace {
 
 // The real request, counted, so a case can tell that the window never asked for it.
 class CountingShell final : public Shell {
 public:
-    bool OpenWithAssociatedProgram(const std::string& path) override {
+    explicit CountingShell(QtShell::Launcher launcher) : real(launcher) {}
+    void OpenWithAssociatedProgram(const std::string& path, Outcome outcome) override {
         ++calls;
-        return real.OpenWithAssociatedProgram(path);
+        real.OpenWithAssociatedProgram(path, std::move(outcome));
     }
     QtShell real;
     int calls = 0;
 };
+
+void AddLaunchers(const char* name, const QByteArray& entryName) {
+    QTest::newRow(qPrintable(QStringLiteral("GIO: ") + QLatin1String(name)))
+        << QtShell::Launcher::Gio << entryName;
+    QTest::newRow(qPrintable(QStringLiteral("xdg-open: ") + QLatin1String(name)))
+        << QtShell::Launcher::XdgOpen << entryName;
+}
 
 } // namespace
 
 class OpenFileShellTest : public QObject {
     Q_OBJECT
 
+public:
+    explicit OpenFileShellTest(TestDesktop& desktop) : desktop_(desktop) {}
+
 private slots:
-    void initTestCase();
-    void openerGetsOneFileUrl_data();
-    void openerGetsOneFileUrl();
+    void init();
+    void cleanup();
+    void openerGetsTheStoredPath_data();
+    void openerGetsTheStoredPath();
+    void failureNamesTheReason_data();
+    void failureNamesTheReason();
     void textThatNamesNoFileStartsNoOpener_data();
     void textThatNamesNoFileStartsNoOpener();
 
 private:
-    // Opens the entry with the database window's Open File and returns the messages shown.
-    QStringList OpenEntry(const std::string& entry, int& requests);
-    QStringList Recorded() const;
+    // Opens the entry with the database window's Open File and returns the messages shown once
+    // the launcher has answered.
+    QStringList OpenEntry(const std::string& entry, QtShell::Launcher launcher, int& requests);
+    QByteArray PathFor(const QByteArray& name) const {
+        return QFile::encodeName(files_->path()) + '/' + name;
+    }
 
-    QTemporaryDir sandbox_;
-    QString records_;
-    QString files_;
+    TestDesktop& desktop_;
+    std::optional<QTemporaryDir> files_;
 };
 
-void OpenFileShellTest::initTestCase() {
-    QVERIFY(sandbox_.isValid());
-    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-        QSKIP("the desktop request needs a display: run under xvfb-run with QT_QPA_PLATFORM=xcb");
-    }
-    const QString bin = sandbox_.filePath(QStringLiteral("bin"));
-    records_ = sandbox_.filePath(QStringLiteral("records"));
-    files_ = sandbox_.filePath(QStringLiteral("files"));
-    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(records_) && QDir().mkpath(files_));
-    // Each call leaves one record, its arguments each ended by a NUL byte, put in place whole.
-    const QString opener = bin + QStringLiteral("/xdg-open");
-    AppFolder::WriteFile(opener,
-                         "#!/bin/sh\n"
-                         "out=\"$TESSARYN_OPENER_RECORDS/$$\"\n"
-                         "for arg in \"$@\"; do printf '%s\\0' \"$arg\"; done > \"$out.part\"\n"
-                         "mv \"$out.part\" \"$out\"\n");
-    QVERIFY(QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadOther | QFileDevice::ExeOther));
-    qputenv("TESSARYN_OPENER_RECORDS", QFile::encodeName(records_));
-    qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+void OpenFileShellTest::init() {
+    QVERIFY(desktop_.IsValid());
+    desktop_.Clear();
+    desktop_.PutFakeXdgOpenOnPath();
+    files_.emplace();
+    QVERIFY(files_->isValid());
     // A shell started by mistake would make its markers here.
-    QVERIFY(QDir::setCurrent(files_));
+    QVERIFY(QDir::setCurrent(files_->path()));
 }
 
-// A record still being written is a ".part" file: counting it would read it before its bytes.
-QStringList OpenFileShellTest::Recorded() const {
-    QStringList records = QDir(records_).entryList(QDir::Files | QDir::NoDotAndDotDot);
-    records.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".part")); });
-    return records;
+// Names that are not UTF-8 cannot be removed through QDir, which takes text.
+void OpenFileShellTest::cleanup() {
+    std::filesystem::remove_all(QFile::encodeName(files_->path()).toStdString());
 }
 
-QStringList OpenFileShellTest::OpenEntry(const std::string& entry, int& requests) {
+QStringList OpenFileShellTest::OpenEntry(const std::string& entry, QtShell::Launcher launcher,
+                                         int& requests) {
     Session session;
     TestPlatform& platform = session.platform;
-    CountingShell shell;
+    CountingShell shell(launcher);
     const Platform scripted = platform.Get();
     const Platform services{scripted.context, scripted.messageBox, shell, scripted.makeFileDialog};
     session.Start(services);
     frmDTB& database =
         session.OpenThroughMain(session.folder.WriteDatabase(QStringLiteral("list.dtb"), {entry}));
     List(database, "List1")->setCurrentIndex(database.Entries().index(0, 0));
+    QPushButton* openFile = Button(database, "Command1");
     // Timer1 enables Open File once it sees the selection.
-    (void)QTest::qWaitFor([&] { return Button(database, "Command1")->isEnabled(); }, 5000);
-    Button(database, "Command1")->click();
+    (void)QTest::qWaitFor([&] { return openFile->isEnabled(); }, 5000);
+    const auto launchesBefore = desktop_.Launches().size();
+    openFile->click();
     requests = shell.calls;
+    if (requests != 0) {
+        // The answer comes after the opener was started (or could not be).
+        (void)QTest::qWaitFor(
+            [&] {
+                return !platform.messageBox.Requests().empty() ||
+                       desktop_.Launches().size() > launchesBefore;
+            },
+            10000);
+        QTest::qWait(100);
+    }
 
     QStringList messages;
     for (const MessageRequest& request : platform.messageBox.Requests()) {
@@ -114,52 +130,91 @@ QStringList OpenFileShellTest::OpenEntry(const std::string& entry, int& requests
     return messages;
 }
 
-void OpenFileShellTest::openerGetsOneFileUrl_data() {
+void OpenFileShellTest::openerGetsTheStoredPath_data() {
+    QTest::addColumn<QtShell::Launcher>("launcher");
     QTest::addColumn<QByteArray>("name");
-    QTest::newRow("spaces") << QByteArray("two  words .txt");
-    QTest::newRow("quotes") << QByteArray("say \"hi\" it's.txt");
-    QTest::newRow("semicolon") << QByteArray("a;touch marker-semicolon;b.txt");
-    QTest::newRow("pipe") << QByteArray("a|touch marker-pipe|b.txt");
-    QTest::newRow("command substitution") << QByteArray("$(touch marker-dollar).txt");
-    QTest::newRow("backticks") << QByteArray("`touch marker-backtick`.txt");
-    QTest::newRow("newline") << QByteArray("first\ntouch marker-newline\n.txt");
-    QTest::newRow("leading dash") << QByteArray("--help -rf.txt");
-    QTest::newRow("percent and hash") << QByteArray("100% #1 ?x=1&y.txt");
-    QTest::newRow("url inside") << QByteArray("https:/example.com/x.html");
-    QTest::newRow("not utf-8") << QByteArray("caf\xe9 \xff.txt");
+    AddLaunchers("backslash", "x\\cy.txt");
+    AddLaunchers("two backslashes", "a\\\\b.txt");
+    AddLaunchers("line feed at the end", "notes\n");
+    AddLaunchers("Latin-1 bytes", "caf\xe9 \xff.txt");
+    AddLaunchers("spaces", "two  words .txt");
+    AddLaunchers("quotes", "say \"hi\" it's.txt");
+    AddLaunchers("semicolon", "a;touch marker-semicolon;b.txt");
+    AddLaunchers("pipe", "a|touch marker-pipe|b.txt");
+    AddLaunchers("command substitution", "$(touch marker-dollar).txt");
+    AddLaunchers("backticks", "`touch marker-backtick`.txt");
+    AddLaunchers("line feeds inside", "first\ntouch marker-newline\n.txt");
+    AddLaunchers("leading dash", "--help -rf.txt");
+    AddLaunchers("percent and hash", "100% #1 ?x=1&y.txt");
+    AddLaunchers("url inside", "https:/example.com/x.html");
 }
 
-void OpenFileShellTest::openerGetsOneFileUrl() {
+void OpenFileShellTest::openerGetsTheStoredPath() {
+    QFETCH(QtShell::Launcher, launcher);
     QFETCH(QByteArray, name);
-    const QByteArray path = QFile::encodeName(files_) + '/' + name;
-    const qsizetype slash = path.lastIndexOf('/');
-    QVERIFY(QDir().mkpath(QFile::decodeName(path.left(slash))));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY(fd >= 0);
-    ::close(fd);
-    // Qt cannot remove a name that is not UTF-8 (it names another file), so the row does.
-    const auto removeFile = qScopeGuard([&] { ::unlink(path.constData()); });
-    for (const QString& old : Recorded()) {
-        QFile::remove(records_ + QLatin1Char('/') + old);
+    if (launcher == QtShell::Launcher::Gio && !QtShell::HasGio()) {
+        QSKIP("this build has no GIO");
     }
+    const QByteArray path = PathFor(name);
+    QVERIFY(QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/')))));
+    TestDesktop::WriteText(path);
 
     int requests = 0;
-    const QStringList messages = OpenEntry(path.toStdString(), requests);
+    const QStringList messages = OpenEntry(path.toStdString(), launcher, requests);
 
     QCOMPARE(messages, QStringList());
     QCOMPARE(requests, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(Recorded().size(), 1, 10000);
-    const QByteArray record = AppFolder::ReadFile(records_ + QLatin1Char('/') + Recorded().first());
-    const QList<QByteArray> args = record.chopped(record.endsWith('\0') ? 1 : 0).split('\0');
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_.Launches().size(), 1, 10000);
+    const QList<QByteArray> args = desktop_.Launches().first();
     QCOMPARE(args.size(), 1);
-    const QByteArray url = args.first();
-    QVERIFY2(url.startsWith("file:///"), url.constData());
-    QCOMPARE(QByteArray::fromPercentEncoding(url.mid(7)), path);
-    // Every byte that a shell or an option parser would act on arrives percent-encoded.
-    for (const char c : QByteArray(" \"'`$;|&\n\\()*?#<>")) {
-        QVERIFY2(!url.contains(c), url.constData());
+    if (launcher == QtShell::Launcher::Gio) {
+        // GIO starts the program on the path itself, byte for byte.
+        QCOMPARE(args.first(), path);
+    } else {
+        const QByteArray& url = args.first();
+        QVERIFY2(url.startsWith("file:///"), url.constData());
+        QCOMPARE(QByteArray::fromPercentEncoding(url.mid(7)), path);
+        // Every byte that a shell or an option parser would act on arrives percent-encoded.
+        for (const char c : QByteArray(" \"'`$;|&\n\\()*?#<>")) {
+            QVERIFY2(!url.contains(c), url.constData());
+        }
     }
-    QCOMPARE(QDir(files_).entryList({QStringLiteral("marker*")}), QStringList());
+    QCOMPARE(QDir(files_->path()).entryList({QStringLiteral("marker*")}), QStringList());
+}
+
+void OpenFileShellTest::failureNamesTheReason_data() {
+    QTest::addColumn<QtShell::Launcher>("launcher");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("GIO: no program for the file's type")
+        << QtShell::Launcher::Gio << QByteArray("data \xe9.bin")
+        << QStringLiteral("Failed to find default application for content type "
+                          "\u2018application/octet-stream\u2019");
+    QTest::newRow("xdg-open: no method available")
+        << QtShell::Launcher::XdgOpen << QByteArray("data.bin")
+        << QStringLiteral("xdg-open: no method available (xdg-open exit status 3)");
+}
+
+void OpenFileShellTest::failureNamesTheReason() {
+    QFETCH(QtShell::Launcher, launcher);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, reason);
+    if (launcher == QtShell::Launcher::Gio && !QtShell::HasGio()) {
+        QSKIP("this build has no GIO");
+    }
+    const QByteArray path = PathFor(name);
+    TestDesktop::WriteBinary(path);
+    TestDesktop::SetAnswer(3, "xdg-open: no method available");
+
+    int requests = 0;
+    const QStringList messages = OpenEntry(path.toStdString(), launcher, requests);
+
+    QCOMPARE(requests, 1);
+    // The form of every failure message, as for a file that is not there.
+    QCOMPARE(
+        messages,
+        QStringList{
+            QStringLiteral("Could not open \"%1\": %2.").arg(QFile::decodeName(path), reason)});
 }
 
 void OpenFileShellTest::textThatNamesNoFileStartsNoOpener_data() {
@@ -171,22 +226,24 @@ void OpenFileShellTest::textThatNamesNoFileStartsNoOpener_data() {
 
 void OpenFileShellTest::textThatNamesNoFileStartsNoOpener() {
     QFETCH(QByteArray, entry);
-    for (const QString& old : Recorded()) {
-        QFile::remove(records_ + QLatin1Char('/') + old);
-    }
 
     int requests = 0;
-    const QStringList messages = OpenEntry(entry.toStdString(), requests);
+    const QStringList messages = OpenEntry(entry.toStdString(), QtShell::Launcher::Gio, requests);
 
     // Taken from the root folder it names no file: the user is told, and nothing is started.
-    QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().startsWith(QStringLiteral("Could not open \"/") +
-                                         QString::fromLatin1(entry)),
-             qPrintable(messages.first()));
+    QCOMPARE(messages,
+             QStringList{QStringLiteral("Could not open \"/%1\": No such file or directory.")
+                             .arg(QString::fromLatin1(entry))});
     QCOMPARE(requests, 0);
-    QCOMPARE(Recorded(), QStringList());
-    QCOMPARE(QDir(files_).entryList({QStringLiteral("marker*")}), QStringList());
+    QCOMPARE(desktop_.Launches().size(), 0);
+    QCOMPARE(QDir(files_->path()).entryList({QStringLiteral("marker*")}), QStringList());
 }
 
-QTEST_MAIN(OpenFileShellTest)
+int main(int argc, char* argv[]) {
+    TestDesktop desktop;
+    QApplication application(argc, argv);
+    OpenFileShellTest test(desktop);
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "OpenFileShellTest.moc"

@@ -1,112 +1,283 @@
 #include "platform/QtShell.h"
+#include "support/Launches.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtTest>
 
-using namespace tessaryn;
+#include <filesystem>
+#include <optional>
 
-// Runs on a real X server (xvfb-run, the xcb platform): Qt's offscreen platform has no opener.
-// A fake xdg-open first on PATH records the arguments it is started with, NUL-terminated, so
-// that even an argument holding a line feed would be seen whole.
+using namespace tessaryn;
+using namespace tessaryn::test;
+
+namespace {
+
+// Names Debian's xdg-open gets wrong even when handed the right URL, and names a shell or an
+// option parser would act on.
+void AddHostileNames() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("backslash") << QByteArray("x\\cy.txt");
+    QTest::newRow("two backslashes") << QByteArray("a\\\\b.txt");
+    QTest::newRow("line feed at the end") << QByteArray("notes\n");
+    QTest::newRow("Latin-1 bytes") << QByteArray("caf\xe9 M\xfcsik.txt");
+    QTest::newRow("spaces") << QByteArray(" two  spaces .txt");
+    QTest::newRow("quotes") << QByteArray("say \"hi\" it's.txt");
+    QTest::newRow("leading dash") << QByteArray("-rf --help");
+    QTest::newRow("shell words") << QByteArray("$(touch marker);`touch marker`|x");
+    QTest::newRow("percent and hash") << QByteArray("100%25 #1?.txt");
+}
+
+// Why a request failed, for a failed check's message (empty on success).
+std::string Why(const std::optional<Result<void>>& answer) {
+    return answer && !*answer ? answer->Error().Reason() : std::string();
+}
+
+} // namespace
+
 class QtShellTest : public QObject {
     Q_OBJECT
 
+public:
+    explicit QtShellTest(TestDesktop& desktop) : desktop_(desktop) {}
+
 private slots:
-    void initTestCase();
-    void refusedWhenNoOpenerExists();
-    void handsTheOpenerOneFileUrl_data();
-    void handsTheOpenerOneFileUrl();
-    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void fileUrl_data();
+    void fileUrl();
+    void gioStartsTheDefaultProgramOnTheFile_data() { AddHostileNames(); }
+    void gioStartsTheDefaultProgramOnTheFile();
+    void gioSaysWhyNothingOpened_data();
+    void gioSaysWhyNothingOpened();
+    void xdgOpenGetsOneFileUrl_data() { AddHostileNames(); }
+    void xdgOpenGetsOneFileUrl();
+    void xdgOpenSaysWhyNothingOpened_data();
+    void xdgOpenSaysWhyNothingOpened();
+    void automaticChoosesGio();
 
 private:
-    QTemporaryDir fakeBin_;
-    QTemporaryDir emptyBin_;
-    QTemporaryDir records_;
-    QByteArray originalPath_;
-    int calls_ = 0;
+    // The path of a new file in a fresh folder, made of bytes, not text.
+    QByteArray PathFor(const QByteArray& name) const {
+        return QFile::encodeName(files_->path()) + '/' + name;
+    }
+    // Asks the shell and waits for its answer.
+    std::optional<Result<void>> Open(QtShell& shell, const QByteArray& path);
+
+    TestDesktop& desktop_;
+    std::optional<QTemporaryDir> files_;
 };
 
-void QtShellTest::initTestCase() {
-    QVERIFY(fakeBin_.isValid() && emptyBin_.isValid() && records_.isValid());
-    QFile script(fakeBin_.filePath(QStringLiteral("xdg-open")));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "printf '%s\\0' \"$@\" > \"$TESSARYN_OPEN_RECORD.part\" &&\n"
-                 "  mv \"$TESSARYN_OPEN_RECORD.part\" \"$TESSARYN_OPEN_RECORD\"\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    originalPath_ = qgetenv("PATH");
+void QtShellTest::init() {
+    QVERIFY(desktop_.IsValid());
+    desktop_.Clear();
+    desktop_.PutFakeXdgOpenOnPath();
+    files_.emplace();
+    QVERIFY(files_->isValid());
+    // A shell started by mistake would make its marker here.
+    QVERIFY(QDir::setCurrent(files_->path()));
 }
 
-void QtShellTest::cleanupTestCase() {
-    qputenv("PATH", originalPath_);
+// Names that are not UTF-8 cannot be removed through QDir, which takes text.
+void QtShellTest::cleanup() {
+    std::filesystem::remove_all(QFile::encodeName(files_->path()).toStdString());
 }
 
-// Measured with Qt 6.4 under xcb: with no opener anywhere on PATH, openUrl says no. Qt keeps an
-// opener once found, so this runs before the fake one is put on PATH.
-void QtShellTest::refusedWhenNoOpenerExists() {
-    qputenv("PATH", QFile::encodeName(emptyBin_.path()));
-    QtShell shell;
-    const bool taken = shell.OpenWithAssociatedProgram("/tmp/a b.mp3");
-    qputenv("PATH", originalPath_);
-    QVERIFY(!taken);
+std::optional<Result<void>> QtShellTest::Open(QtShell& shell, const QByteArray& path) {
+    std::optional<Result<void>> answer;
+    int answers = 0;
+    shell.OpenWithAssociatedProgram(path.toStdString(), [&](Result<void> result) {
+        ++answers;
+        answer = std::move(result);
+    });
+    // The answer comes from the event loop, never from inside the call.
+    if (answers != 0) {
+        qWarning("the shell answered before it returned");
+        return std::nullopt;
+    }
+    (void)QTest::qWaitFor([&] { return answers != 0; }, 10000);
+    QTest::qWait(20); // a second answer would show here
+    if (answers > 1) {
+        qWarning("the shell answered %d times", answers);
+        return std::nullopt;
+    }
+    return answer;
 }
 
-void QtShellTest::handsTheOpenerOneFileUrl_data() {
+void QtShellTest::fileUrl_data() {
     QTest::addColumn<QByteArray>("path");
-    QTest::newRow("blanks") << QByteArray("/tmp/My Music/a  b.mp3");
-    QTest::newRow("double quotes") << QByteArray("/tmp/say \"hi\" \"there.mp3");
-    QTest::newRow("single quotes") << QByteArray("/tmp/it's 'x'.mp3");
-    QTest::newRow("semicolon") << QByteArray("/tmp/a; touch pwned.mp3");
-    QTest::newRow("pipe") << QByteArray("/tmp/a | touch pwned.mp3");
-    QTest::newRow("command substitution") << QByteArray("/tmp/$(touch pwned).mp3");
-    QTest::newRow("backticks") << QByteArray("/tmp/`touch pwned`.mp3");
-    QTest::newRow("line feed") << QByteArray("/tmp/line\nbreak.mp3");
-    QTest::newRow("leading dash") << QByteArray("/-rf/--help.mp3");
-    QTest::newRow("percent, hash, question mark") << QByteArray("/tmp/100%25 #1?.mp3");
-    QTest::newRow("non-ASCII UTF-8") << QByteArray("/tmp/M\xc3\xbcsik/\xc3\xa7.mp3");
-    // An entry from a list made on Windows: Windows-1252 bytes, not UTF-8.
-    QTest::newRow("bytes that are not UTF-8") << QByteArray("/tmp/M\xfcsik/Caf\xe9.mp3");
-    QTest::newRow("double slash at the start") << QByteArray("//srv/share/a.mp3");
+    QTest::addColumn<QByteArray>("url");
+    QTest::newRow("plain") << QByteArray("/tmp/a.txt") << QByteArray("file:///tmp/a.txt");
+    QTest::newRow("blanks and quotes")
+        << QByteArray("/t/a b\"c'") << QByteArray("file:///t/a%20b%22c%27");
+    QTest::newRow("backslash and line feed")
+        << QByteArray("/t/x\\c\n") << QByteArray("file:///t/x%5Cc%0A");
+    QTest::newRow("percent, hash, question mark")
+        << QByteArray("/t/%25#?") << QByteArray("file:///t/%2525%23%3F");
+    QTest::newRow("Latin-1 byte, UTF-8 letter")
+        << QByteArray("/t/\xe9\xc3\xa9") << QByteArray("file:///t/%E9%C3%A9");
+    QTest::newRow("dash, dot, tilde, underscore stay")
+        << QByteArray("/-a/.b~_c") << QByteArray("file:///-a/.b~_c");
+    QTest::newRow("double slash at the start")
+        << QByteArray("//srv/a") << QByteArray("file:////srv/a");
 }
 
-void QtShellTest::handsTheOpenerOneFileUrl() {
+void QtShellTest::fileUrl() {
     QFETCH(QByteArray, path);
-    qputenv("PATH", QFile::encodeName(fakeBin_.path()) + ':' + originalPath_);
-    const QString record = records_.filePath(QStringLiteral("call-%1").arg(++calls_));
-    qputenv("TESSARYN_OPEN_RECORD", QFile::encodeName(record));
+    QFETCH(QByteArray, url);
+    QCOMPARE(QtShell::FileUrl(path.toStdString()), url);
+}
+
+void QtShellTest::gioStartsTheDefaultProgramOnTheFile() {
+    QFETCH(QByteArray, name);
+    if (!QtShell::HasGio()) {
+        QSKIP("this build has no GIO");
+    }
+    const QByteArray path = PathFor(name);
+    TestDesktop::WriteText(path);
+    // The opened program keeps running: the answer must not wait for it.
+    desktop_.HoldOpenedPrograms();
+    const auto release = qScopeGuard([&] { desktop_.Release(); });
+
+    QtShell shell(QtShell::Launcher::Gio);
+    const auto answer = Open(shell, path);
+
+    QVERIFY(answer.has_value());
+    QVERIFY2(*answer, Why(answer).c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_.Launches().size(), 1, 10000);
+    QCOMPARE(desktop_.Launches().first(), QList<QByteArray>{path});
+    QVERIFY(!QFile::exists(QStringLiteral("marker")));
+}
+
+void QtShellTest::gioSaysWhyNothingOpened_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("binary"); // else no file at all
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a type no program opens")
+        << QByteArray("data \xe9.bin") << true
+        << QStringLiteral("Failed to find default application for content type "
+                          "\u2018application/octet-stream\u2019");
+    QTest::newRow("no such file")
+        << QByteArray("gone.txt") << false
+        << QStringLiteral("Error when getting information for file \u201c%1\u201d: No such "
+                          "file or directory");
+}
+
+void QtShellTest::gioSaysWhyNothingOpened() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, binary);
+    QFETCH(QString, reason);
+    if (!QtShell::HasGio()) {
+        QSKIP("this build has no GIO");
+    }
+    const QByteArray path = PathFor(name);
+    if (binary) {
+        TestDesktop::WriteBinary(path);
+    }
+
+    QtShell shell(QtShell::Launcher::Gio);
+    const auto answer = Open(shell, path);
+
+    QVERIFY(answer.has_value());
+    QVERIFY(!*answer);
+    QCOMPARE(QByteArray::fromStdString(answer->Error().path), path);
+    QCOMPARE(QString::fromStdString(answer->Error().Reason()),
+             reason.contains(QStringLiteral("%1")) ? reason.arg(QFile::decodeName(path)) : reason);
+    QCOMPARE(desktop_.Launches().size(), 0);
+}
+
+void QtShellTest::xdgOpenGetsOneFileUrl() {
+    QFETCH(QByteArray, name);
+    const QByteArray path = PathFor(name);
+    TestDesktop::WriteText(path);
+
+    QtShell shell(QtShell::Launcher::XdgOpen);
+    const auto answer = Open(shell, path);
+
+    QVERIFY(answer.has_value());
+    QVERIFY2(*answer, Why(answer).c_str());
+    QCOMPARE(desktop_.Launches().size(), 1);
+    const QList<QByteArray> args = desktop_.Launches().first();
+    QCOMPARE(args.size(), 1);
+    const QByteArray& url = args.first();
+    QVERIFY2(url.startsWith("file:///"), url.constData());
+    // Plain ASCII, with every byte that a shell or an option parser would act on encoded.
+    for (const char c : url) {
+        QVERIFY2(c > ' ' && c < 127 && QByteArray("\"'`$;|&\\()*<>").indexOf(c) < 0,
+                 url.constData());
+    }
+    QCOMPARE(QByteArray::fromPercentEncoding(url.mid(7)), path);
+    QVERIFY(!QFile::exists(QStringLiteral("marker")));
+}
+
+void QtShellTest::xdgOpenSaysWhyNothingOpened_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no method available")
+        << true << 3 << QByteArray("xdg-open: no method available for opening 'file:///x'")
+        << QStringLiteral(
+               "xdg-open: no method available for opening 'file:///x' (xdg-open exit status 3)");
+    QTest::newRow("silent failure, last words kept")
+        << true << 4 << QByteArray("first line\nthe program failed.\n")
+        << QStringLiteral("the program failed (xdg-open exit status 4)");
+    QTest::newRow("nothing said") << true << 1 << QByteArray()
+                                  << QStringLiteral("xdg-open failed (xdg-open exit status 1)");
+    QTest::newRow("no xdg-open on PATH")
+        << false << 0 << QByteArray() << QStringLiteral("xdg-open could not be started: ");
+}
+
+void QtShellTest::xdgOpenSaysWhyNothingOpened() {
+    QFETCH(bool, present);
+    QFETCH(int, status);
+    QFETCH(QByteArray, said);
+    QFETCH(QString, reason);
+    const QByteArray path = PathFor("a b.txt");
+    TestDesktop::WriteText(path);
+    desktop_.PutFakeXdgOpenOnPath(present);
+    TestDesktop::SetAnswer(status, said);
+
+    QtShell shell(QtShell::Launcher::XdgOpen);
+    const auto answer = Open(shell, path);
+    desktop_.PutFakeXdgOpenOnPath();
+
+    QVERIFY(answer.has_value());
+    QVERIFY(!*answer);
+    QCOMPARE(QByteArray::fromStdString(answer->Error().path), path);
+    const QString text = QString::fromStdString(answer->Error().Reason());
+    if (present) {
+        QCOMPARE(text, reason);
+    } else {
+        QVERIFY2(text.startsWith(reason) && text.size() > reason.size(), qPrintable(text));
+    }
+    QCOMPARE(desktop_.Launches().size(), present ? 1 : 0);
+}
+
+// With GLib's event loop (Qt's default on Linux) the real launcher is used: the file's path
+// reaches the desktop's default program, not a URL through xdg-open.
+void QtShellTest::automaticChoosesGio() {
+    if (!QtShell::HasGio()) {
+        QSKIP("this build has no GIO");
+    }
+    const QByteArray path = PathFor("x\\cy.txt");
+    TestDesktop::WriteText(path);
 
     QtShell shell;
-    QVERIFY(shell.OpenWithAssociatedProgram(path.toStdString()));
+    const auto answer = Open(shell, path);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
-    QFile file(record);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray recorded = file.readAll();
-    QVERIFY2(recorded.endsWith('\0'), recorded.constData());
-    const QList<QByteArray> args = recorded.chopped(1).split('\0');
-    QCOMPARE(args.size(), 1);
-
-    // Measured: Qt hands over the URL in its encoded form, plain ASCII with every byte that could
-    // mean something to a shell or an option parser percent-encoded.
-    const QByteArray& arg = args.constFirst();
-    QVERIFY2(arg.startsWith("file:///"), arg.constData());
-    for (const char c : arg) {
-        QVERIFY2(c > ' ' && c < 127 && QByteArray("\"`|\\<>").indexOf(c) < 0, arg.constData());
-    }
-    const QByteArray scheme("file://");
-    QCOMPARE(QByteArray::fromPercentEncoding(arg.mid(scheme.size())), path);
-    const QUrl url = QUrl::fromEncoded(arg, QUrl::StrictMode);
-    QVERIFY(url.isValid());
-    QVERIFY(url.isLocalFile());
-    if (QUtf8StringView(path).isValidUtf8()) {
-        QCOMPARE(url.toLocalFile(), QString::fromUtf8(path));
-    }
-    QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("pwned"))));
+    QVERIFY(answer.has_value() && *answer);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_.Launches().size(), 1, 10000);
+    QCOMPARE(desktop_.Launches().first(), QList<QByteArray>{path});
 }
 
-QTEST_MAIN(QtShellTest)
+int main(int argc, char* argv[]) {
+    TestDesktop desktop;
+    QApplication application(argc, argv);
+    QtShellTest test(desktop);
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "QtShellTest.moc"

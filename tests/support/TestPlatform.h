@@ -88,11 +88,17 @@ private:
     int unexpected_ = 0;
 };
 
+// Answers at once: success, or, when told to refuse, that no program was found.
 class RecordingShell final : public Shell {
 public:
-    bool OpenWithAssociatedProgram(const std::string& path) override {
+    void OpenWithAssociatedProgram(const std::string& path, Outcome outcome) override {
         opened.push_back(path);
-        return accept;
+        if (accept) {
+            outcome(Result<void>());
+        } else {
+            outcome(FileError{path, std::make_error_code(std::errc::no_such_process),
+                              "No program to open it with was found"});
+        }
     }
 
     std::vector<std::string> opened;
