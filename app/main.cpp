@@ -7,8 +7,46 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tessaryn [DATABASE]\n"
+    "Keeps lists of your files. Started with a database, opens it in the database window;\n"
+    "started without, shows the main window.\n"
+    "\n"
+    "Everything after the program's name is the database's path, several words joined by\n"
+    "single blanks, so a database may have any name. Only these, given alone, are options:\n"
+    "  --help     print this help and end\n"
+    "  --version  print the version and end\n";
+
+// `tessaryn --help` and `tessaryn --version` as a user types them; any other command line,
+// these words among others included, is a database path as before.
+bool AnswersAnInformationRequest(int argc, char* argv[]) {
+    if (argc != 2) {
+        return false;
+    }
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("tessaryn " TESSARYN_VERSION "\n", stdout);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     using namespace tessaryn;
+
+    if (AnswersAnInformationRequest(argc, argv)) {
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
 
     // Taken before Qt sees the arguments: QApplication removes the ones it reads as its own.
     QtProgramContext context(QtProgramContext::JoinArguments(argc, argv));
@@ -16,6 +54,10 @@ int main(int argc, char* argv[]) {
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Tessaryn"));
+    QApplication::setApplicationVersion(QStringLiteral(TESSARYN_VERSION));
+    // The desktop file's name: on Wayland the app id, which ties the windows to the menu entry
+    // and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessaryn.Tessaryn"));
 
     QtMessageBox messageBox;
     QtShell shell;

@@ -5,10 +5,22 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace tessaryn {
 
+namespace {
+
+// Whether this user may create files in the folder: its permission bits, and for root too a
+// read-only mount.
+bool MayCreateFilesIn(const QString& folder) {
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
 std::string ApplicationFolderFor(const QString& exeFolder, const QString& installedBinFolder) {
-    if (QDir(exeFolder) == QDir(installedBinFolder)) {
+    if (QDir(exeFolder) == QDir(installedBinFolder) || !MayCreateFilesIn(exeFolder)) {
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(data);
         return QFile::encodeName(data).toStdString();

@@ -9,7 +9,8 @@
 namespace tessaryn {
 
 // The application folder for an executable that runs from exeFolder: that folder, except when it
-// is the folder the program was installed into, which belongs to the system; then the user's data
+// is the folder the program was installed into, which belongs to the system, or a folder its user
+// may not create files in (another prefix, a read-only mount, a bundle); then the user's data
 // folder for the program, created when missing.
 [[nodiscard]] std::string ApplicationFolderFor(const QString& exeFolder,
                                                const QString& installedBinFolder);
@@ -25,8 +26,7 @@ public:
 
     [[nodiscard]] std::string CommandLineText() const override { return commandLineText_; }
 
-    // The executable's folder; for an installed program, whose folder belongs to the system,
-    // the user's data folder for the program instead, created when missing.
+    // ApplicationFolderFor the executable's folder and the configured install bin folder.
     [[nodiscard]] std::string ReportedApplicationFolder() const override;
 
 private:

@@ -1,4 +1,5 @@
 #include "support/AppFolder.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,12 @@ namespace {
 // The program is a GUI and runs until it is closed, so every run ends by being killed.
 class RunningProgram {
 public:
-    RunningProgram(const QString& program, const QStringList& arguments) {
+    RunningProgram(const QString& program, const QStringList& arguments,
+                   const QString& dataHome = QString()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!dataHome.isEmpty()) {
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -47,6 +52,9 @@ class ProgramRunTest : public QObject {
 private slots:
     void leavesTheHandOffFileAndTheDatabasesFolder_data();
     void leavesTheHandOffFileAndTheDatabasesFolder();
+    void answersHelpAndVersion_data();
+    void answersHelpAndVersion();
+    void readOnlyCopyKeepsItsFilesInTheUsersDataFolder();
 };
 
 void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder_data() {
@@ -65,6 +73,54 @@ void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder_data() {
         << QStringLiteral("%1/Databases/My Music.dtb");
     QTest::newRow("quotes inside the argument")
         << QStringList{QStringLiteral("\"%1/x.dtb\"")} << QStringLiteral("\"%1/x.dtb\"");
+    // Only --help and --version given alone are options; with anything more they are words of
+    // the path, and so is every other spelling.
+    QTest::newRow("--help and a word")
+        << QStringList{QStringLiteral("--help"), QStringLiteral("x")} << QStringLiteral("--help x");
+    QTest::newRow("a word and --version")
+        << QStringList{QStringLiteral("x"), QStringLiteral("--version")}
+        << QStringLiteral("x --version");
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << QStringLiteral("-h");
+    QTest::newRow("--help with a trailing blank")
+        << QStringList{QStringLiteral("--help ")} << QStringLiteral("--help ");
+}
+
+void ProgramRunTest::answersHelpAndVersion_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("Usage: tessaryn [DATABASE]");
+    QTest::newRow("--version") << QStringLiteral("--version")
+                               << QByteArray("tessaryn " TESSARYN_VERSION);
+}
+
+void ProgramRunTest::answersHelpAndVersion() {
+    QFETCH(QString, argument);
+    QFETCH(QByteArray, firstLine);
+    AppFolder folder;
+    QVERIFY(folder.IsValid());
+    const QString program = folder.FilePath(QStringLiteral("tessaryn"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSARYN_EXECUTABLE), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    const auto before = folder.Snapshot();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display at all: the answer must come before any window is made.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    process.start(program, {argument});
+    QVERIFY(process.waitForFinished(10000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    QCOMPARE(out.left(out.indexOf('\n')), firstLine);
+    QVERIFY(out.endsWith('\n'));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    // Nothing of a start: no hand-off file, no Databases folder.
+    QCOMPARE(folder.Snapshot(), before);
 }
 
 void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder() {
@@ -90,6 +146,36 @@ void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder() {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder.DatabasesPath()).isDir(), 20000);
     // Still running: start-up went on to show a window instead of failing.
     QCOMPARE(run.Process().state(), QProcess::Running);
+}
+
+// A copy its user may not write beside (another prefix, a read-only mount) keeps its files in
+// the user's data folder, so a database opened from the file manager still gets its hand-off
+// file and opens.
+void ProgramRunTest::readOnlyCopyKeepsItsFilesInTheUsersDataFolder() {
+    AppFolder install;
+    AppFolder home;
+    QVERIFY(install.IsValid() && home.IsValid());
+    const QString program = install.FilePath(QStringLiteral("tessaryn"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSARYN_EXECUTABLE), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    const QString database = home.WriteDatabase(QStringLiteral("My Films.dtb"), {"/media/a.mkv"});
+    const auto before = install.Snapshot();
+    const ReadOnlyFolder locked(install.Path());
+    if (!locked.Made()) {
+        QSKIP("cannot make a read-only folder here (a bind mount as root, else chmod)");
+    }
+    const QString dataHome = home.FilePath(QStringLiteral("data"));
+
+    RunningProgram run(program, {database}, dataHome);
+    QVERIFY2(run.Process().waitForStarted(10000), qPrintable(run.Process().errorString()));
+
+    const QString appFolder = dataHome + QStringLiteral("/Tessaryn");
+    QTRY_COMPARE_WITH_TIMEOUT(AppFolder::ReadFile(appFolder + QStringLiteral("/Cmd.dat")),
+                              AppFolder::DatabaseBytes({QFile::encodeName(database).toStdString()}),
+                              20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(appFolder + QStringLiteral("/Databases")).isDir(), 20000);
+    QCOMPARE(run.Process().state(), QProcess::Running);
+    QCOMPARE(install.Snapshot(), before);
 }
 
 QTEST_GUILESS_MAIN(ProgramRunTest)

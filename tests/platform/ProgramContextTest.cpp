@@ -1,4 +1,5 @@
 #include "platform/QtProgramContext.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,9 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
 #include <vector>
 
 using namespace tessaryn;
+using tessaryn::test::ReadOnlyFolder;
 
 namespace {
 
@@ -80,24 +83,31 @@ void ProgramContextTest::reportsTheExecutablesFolder() {
 void ProgramContextTest::applicationFolderFor_data() {
     QTest::addColumn<QString>("exeFolder");       // relative to a temporary root
     QTest::addColumn<QString>("installedFolder"); // relative to the same root
+    QTest::addColumn<bool>("readOnly");           // the user may not create files in exeFolder
     QTest::addColumn<bool>("usesDataFolder");
     QTest::newRow("build tree") << "build/app"
-                                << "prefix/bin" << false;
+                                << "prefix/bin" << false << false;
     QTest::newRow("installed bin folder") << "prefix/bin"
-                                          << "prefix/bin" << true;
-    QTest::newRow("installed bin folder, spelled otherwise") << "prefix/bin"
-                                                             << "prefix/lib/../bin/" << true;
+                                          << "prefix/bin" << false << true;
+    QTest::newRow("installed bin folder, spelled otherwise")
+        << "prefix/bin"
+        << "prefix/lib/../bin/" << false << true;
     QTest::newRow("installed bin folder through a link") << "prefix/bin"
-                                                         << "bin-link" << true;
+                                                         << "bin-link" << false << true;
     QTest::newRow("folder inside the bin folder") << "prefix/bin/copy"
-                                                  << "prefix/bin" << false;
+                                                  << "prefix/bin" << false << false;
     QTest::newRow("bin folder of another prefix") << "other/bin"
-                                                  << "prefix/bin" << false;
+                                                  << "prefix/bin" << false << false;
+    QTest::newRow("read-only bin folder of another prefix") << "other/bin"
+                                                            << "prefix/bin" << true << true;
+    QTest::newRow("read-only copy in the build tree") << "build/app"
+                                                      << "prefix/bin" << true << true;
 }
 
 void ProgramContextTest::applicationFolderFor() {
     QFETCH(QString, exeFolder);
     QFETCH(QString, installedFolder);
+    QFETCH(bool, readOnly);
     QFETCH(bool, usesDataFolder);
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -111,6 +121,13 @@ void ProgramContextTest::applicationFolderFor() {
     QVERIFY(QDir(data).removeRecursively());
 
     const QString exe = root.filePath(exeFolder);
+    std::optional<ReadOnlyFolder> locked;
+    if (readOnly) {
+        locked.emplace(QFile::encodeName(exe).toStdString());
+        if (!locked->Made()) {
+            QSKIP("cannot make a read-only folder here (a bind mount as root, else chmod)");
+        }
+    }
     const std::string folder = ApplicationFolderFor(exe, root.filePath(installedFolder));
 
     if (usesDataFolder) {

@@ -101,7 +101,6 @@ void TestDesktop::Clear() {
     for (const QString& name : records.entryList(QDir::Files)) {
         records.remove(name);
     }
-    QFile::remove(root_.filePath(QStringLiteral("release")));
     qunsetenv("TESSARYN_HOLD");
     SetAnswer(0);
 }
@@ -111,12 +110,15 @@ void TestDesktop::SetAnswer(int exitStatus, const QByteArray& message) {
     qputenv("TESSARYN_MESSAGE", message);
 }
 
+// Each hold waits for a file of its own, so a program released late still sees its release.
 void TestDesktop::HoldOpenedPrograms() {
-    qputenv("TESSARYN_HOLD", QFile::encodeName(root_.filePath(QStringLiteral("release"))));
+    ++holds_;
+    qputenv("TESSARYN_HOLD",
+            QFile::encodeName(root_.filePath(QStringLiteral("release-%1").arg(holds_))));
 }
 
 void TestDesktop::Release() {
-    Write(root_.filePath(QStringLiteral("release")), {});
+    Write(root_.filePath(QStringLiteral("release-%1").arg(holds_)), {});
 }
 
 void TestDesktop::WriteText(const QByteArray& path) {

@@ -44,6 +44,7 @@ public:
 private:
     QTemporaryDir root_;
     QByteArray originalPath_;
+    int holds_ = 0;
 };
 
 } // namespace tessaryn::test
