@@ -210,11 +210,11 @@ void OpenFileShellTest::failureNamesTheReason() {
     const QStringList messages = OpenEntry(path.toStdString(), launcher, requests);
 
     QCOMPARE(requests, 1);
-    // The form of every failure message, as for a file that is not there.
-    QCOMPARE(
-        messages,
-        QStringList{
-            QStringLiteral("Could not open \"%1\": %2.").arg(QFile::decodeName(path), reason)});
+    // The form of every failure message, as for a file that is not there; a name that is not
+    // UTF-8 is shown as Windows-1252.
+    const QString shown = files_->path() + QLatin1Char('/') + QString::fromLatin1(name);
+    QCOMPARE(messages,
+             QStringList{QStringLiteral("Could not open \"%1\": %2.").arg(shown, reason)});
 }
 
 void OpenFileShellTest::textThatNamesNoFileStartsNoOpener_data() {
