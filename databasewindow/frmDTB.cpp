@@ -3,9 +3,16 @@
 #include "core/Database.h"
 #include "core/FileOps.h"
 #include "core/StateFiles.h"
+#include "databasewindow/EntryActivation.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/EntryListView.h"
+#include "databasewindow/EntryRemover.h"
+#include "databasewindow/FileDropTarget.h"
+#include "databasewindow/FilePresence.h"
+#include "databasewindow/FirstKeySelection.h"
 #include "databasewindow/MainWindowLink.h"
+#include "databasewindow/MissingFileDelegate.h"
+#include "databasewindow/TypeToFind.h"
 #include "platform/EntryText.h"
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
@@ -15,6 +22,7 @@
 #include "platform/WindowServices.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QListView>
 #include <QMenuBar>
 #include <QPointer>
@@ -46,6 +54,7 @@ frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders&
     createMenu();
     createList();
     createButtons();
+    createListAdditions();
     MakeFixedSizeWindow(*this, QSize(445, 280));
     CD2_->SetTitle(kAddFileTitle);
     CD2_->SetFilter(kAddFileFilter);
@@ -121,6 +130,27 @@ void frmDTB::createButtons() {
     setTabOrder(Command5, Command6);
 }
 
+// Beyond the nine commands, what people expect of a file list on any desktop: Delete and a
+// context menu remove the selected entry, a double-click or Return opens it as Open File does,
+// typing finds an entry, the first key selects from the top, entries whose file is gone are
+// dimmed, and files dropped on the window are appended. None of them writes a file.
+void frmDTB::createListAdditions() {
+    new EntryRemover(*List1);
+    new EntryActivation(*List1, [this] {
+        // Only when Open File would be enabled: a selection with text.
+        if (!CurrentText().empty()) {
+            Command1_Click();
+        }
+    });
+    new FirstKeySelection(*List1);
+    new TypeToFind(*List1, *entries_);
+    auto* presence = new FilePresence(&FilePresence::StatProbe, this);
+    List1->setItemDelegate(new MissingFileDelegate(*entries_, *presence, List1));
+    connect(presence, &FilePresence::Changed, List1->viewport(), qOverload<>(&QWidget::update));
+    new FileDropTarget(
+        *this, [this](const std::vector<std::string>& paths) { entries_->AppendEntries(paths); });
+}
+
 void frmDTB::createTimer() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -137,6 +167,7 @@ void frmDTB::Form_Load() {
     }
     const std::string handOff = ReadHandOffText(folders_.HandOffFile).ValueOr({});
     const std::string path = handOff.empty() ? CurrentDatabasePath() : handOff;
+    handedOver_ = handOff;
     // The load step stays silent: whatever could be read is listed, the rest is passed over.
     (void)LoadDatabase(path, *entries_);
 }
@@ -241,8 +272,13 @@ void frmDTB::Command4_Click() {
 void frmDTB::Command5_Click() {
     CD2_->SetTitle(kAddFileTitle);
     CD2_->SetFilter(kAddFileFilter);
-    if (CD2_->ShowOpen()) {
-        entries_->Append(PathBytes(CD2_->FileName()));
+    // Several files may be chosen at once; they come in the order the dialog gives them.
+    if (CD2_->ShowOpenFiles()) {
+        std::vector<std::string> paths;
+        for (const QString& name : CD2_->FileNames()) {
+            paths.push_back(PathBytes(name));
+        }
+        entries_->AppendEntries(paths);
     }
 }
 
@@ -277,7 +313,9 @@ void frmDTB::saveas_Click() {
 void frmDTB::SaveToCurrentPath() {
     const std::string path = CurrentDatabasePath();
     if (path.empty()) {
-        SaveAsChosenFile();
+        // Opened from a file manager: the dialog starts at that file, so Return writes back to
+        // it, while the current database path stays empty.
+        SaveAsChosenFile(handedOver_);
         return;
     }
     if (auto saved = SaveDatabase(path, *entries_); !saved) {
@@ -285,9 +323,17 @@ void frmDTB::SaveToCurrentPath() {
     }
 }
 
-void frmDTB::SaveAsChosenFile() {
+void frmDTB::SaveAsChosenFile(const std::string& suggested) {
     CD2_->Prepare(kSaveAsTitle, kSaveAsFilter, QtPath(folders_.MainDataPath));
-    if (!CD2_->ShowSave()) {
+    if (!suggested.empty()) {
+        const QFileInfo file(QtPath(suggested));
+        CD2_->SetInitialFolder(file.absolutePath());
+        CD2_->SuggestFileName(file.fileName());
+    }
+    const bool chosen = CD2_->ShowSave();
+    // Add file goes on starting where Save Database as leaves the dialog.
+    CD2_->SetInitialFolder(QtPath(folders_.MainDataPath));
+    if (!chosen) {
         return;
     }
     if (auto saved = SaveDatabase(PathBytes(CD2_->FileName()), *entries_); !saved) {

@@ -55,6 +55,7 @@ private:
     void createList();
     void createButtons();
     void createTimer();
+    void createListAdditions();
     void Form_Load();
 
     void Timer1_Timer();
@@ -69,7 +70,8 @@ private:
 
     [[nodiscard]] std::string CurrentDatabasePath() const;
     void SaveToCurrentPath();
-    void SaveAsChosenFile();
+    // `suggested`: a file the dialog starts at, with its name filled in.
+    void SaveAsChosenFile(const std::string& suggested = {});
     void ReportFailure(const QString& action, const FileError& error);
 
     MainWindowLink& main_;
@@ -77,6 +79,8 @@ private:
     std::unique_ptr<FileDialog> CD2_;
     EntryListModel* entries_ = nullptr;
     AppFolders folders_; // PathFix and MainDataPath, as start-up found them
+    // The database the load step read from the hand-off: the one named on the command line.
+    std::string handedOver_;
 
     QWidget* client_ = nullptr;
     QListView* List1 = nullptr;
