@@ -29,6 +29,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
+#include <optional>
+
 namespace tessaryn {
 
 namespace {
@@ -41,8 +45,22 @@ const QString kOpenTitle = QStringLiteral("Open Database ...");
 
 // An entry that is no absolute path (the placeholder, a bare name typed into the dialog) is
 // taken from the root folder, where the desktop's opener would otherwise guess.
-std::string ResolveEntry(const std::string& entry) {
-    return entry.starts_with('/') ? entry : "/" + entry;
+std::string ResolveEntry(std::string_view entry) {
+    return entry.starts_with('/') ? std::string(entry) : "/" + std::string(entry);
+}
+
+// The system refuses a path this long without looking at it. Saying so here spares copying an
+// entry of any size (a binary file opened as a database holds lines of hundreds of megabytes)
+// only to hear the same; the failure keeps the entry's end, which is all a message shows.
+std::optional<FileError> TooLongForAPath(std::string_view entry) {
+    const std::size_t length = entry.size() + (entry.starts_with('/') ? 0 : 1);
+    if (length < PATH_MAX) {
+        return std::nullopt;
+    }
+    const std::size_t kept = std::min<std::size_t>(entry.size(), PATH_MAX);
+    return FileError{std::string(entry.substr(entry.size() - kept)),
+                     std::make_error_code(std::errc::filename_too_long),
+                     {}};
 }
 
 } // namespace
@@ -154,6 +172,9 @@ void frmDTB::createListAdditions() {
 void frmDTB::createTimer() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
+    // A coarse timer may fire up to 5 % late, and under load the button lagged the selection by
+    // more than the 10 ms the window promises.
+    Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, &frmDTB::Timer1_Timer);
     Timer1->start();
@@ -185,12 +206,16 @@ void frmDTB::ClearList() {
     entries_->Clear();
 }
 
+// Qt reads "[*]" in a title as the place of the window-modified mark and drops it; doubled, it
+// shows as written, so a path holding it is captioned as it is.
 void frmDTB::SetCaption(const QString& caption) {
-    setWindowTitle(caption);
+    setWindowTitle(QString(caption).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
-void frmDTB::SetDatabaseCaption(const QString& fileTitle) {
-    SetCaption(main_.Caption() + QStringLiteral(" -> ") + fileTitle);
+void frmDTB::SetDatabaseCaption() {
+    const std::string path = CurrentDatabasePath();
+    const std::string_view fileTitle = std::string_view(path).substr(path.rfind('/') + 1);
+    SetCaption(main_.Caption() + QStringLiteral(" -> ") + DisplayText(fileTitle));
 }
 
 std::string frmDTB::CurrentDatabasePath() const {
@@ -204,16 +229,22 @@ void frmDTB::LoadCurrentDatabase() {
     }
 }
 
-std::string frmDTB::CurrentText() const {
+std::string_view frmDTB::CurrentEntry() const {
     const QModelIndexList selected = List1->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         return {};
     }
-    return std::string(entries_->EntryAt(static_cast<std::size_t>(selected.constFirst().row())));
+    return entries_->EntryAt(static_cast<std::size_t>(selected.constFirst().row()));
 }
 
+std::string frmDTB::CurrentText() const {
+    return std::string(CurrentEntry());
+}
+
+// Looks at the selected entry where it is stored: a copy of a 200 MB entry on every tick kept a
+// whole core busy.
 void frmDTB::Timer1_Timer() {
-    Command1->setEnabled(!CurrentText().empty());
+    Command1->setEnabled(!CurrentEntry().empty());
 }
 
 void frmDTB::ReportFailure(const QString& action, const FileError& error) {
@@ -222,7 +253,12 @@ void frmDTB::ReportFailure(const QString& action, const FileError& error) {
 
 // Open File
 void frmDTB::Command1_Click() {
-    const std::string path = ResolveEntry(CurrentText());
+    const std::string_view entry = CurrentEntry();
+    if (auto tooLong = TooLongForAPath(entry)) {
+        ReportFailure(QStringLiteral("Could not open"), *tooLong);
+        return;
+    }
+    const std::string path = ResolveEntry(entry);
     // The opener reports only that it started, not whether it found the file: look first.
     if (auto found = CheckExists(path); !found) {
         ReportFailure(QStringLiteral("Could not open"), found.Error());
@@ -239,11 +275,15 @@ void frmDTB::Command1_Click() {
 
 // FileSize Info
 void frmDTB::Command2_Click() {
-    const std::string entry = CurrentText();
+    const std::string_view entry = CurrentEntry();
     if (entry.empty()) {
         platform_.messageBox.Show(
             QStringLiteral("Could not read the size of the selected file: no entry is selected."),
             MessageBox::Buttons::Ok, MessageBox::Icon::Warning);
+        return;
+    }
+    if (auto tooLong = TooLongForAPath(entry)) {
+        ReportFailure(QStringLiteral("Could not read the size of"), *tooLong);
         return;
     }
     const auto size = FileSizeOf(ResolveEntry(entry));
@@ -351,7 +391,7 @@ void frmDTB::open_Click() {
     }
     ClearList();
     LoadCurrentDatabase();
-    SetDatabaseCaption(CD.FileTitle());
+    SetDatabaseCaption();
 }
 
 void frmDTB::closeEvent(QCloseEvent* event) {

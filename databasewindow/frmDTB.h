@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QListView;
 class QPushButton;
@@ -35,10 +36,11 @@ public:
     void ShowWindow();
     void HideWindow();
     void ClearList();
+    // The caption as given, "[*]" included.
     void SetCaption(const QString& caption);
-    // The caption for a database chosen in a dialog: the main window's caption, " -> " and the
-    // file's name.
-    void SetDatabaseCaption(const QString& fileTitle);
+    // The caption for the database just chosen in the main window's dialog: the main window's
+    // caption, " -> " and the file's name.
+    void SetDatabaseCaption();
     // Appends the database at the current database path, telling the user when it fails.
     void LoadCurrentDatabase();
 
@@ -69,6 +71,8 @@ private:
     void open_Click();
 
     [[nodiscard]] std::string CurrentDatabasePath() const;
+    // The selected entry where the list holds it; empty when none is selected.
+    [[nodiscard]] std::string_view CurrentEntry() const;
     void SaveToCurrentPath();
     // `suggested`: a file the dialog starts at, with its name filled in.
     void SaveAsChosenFile(const std::string& suggested = {});

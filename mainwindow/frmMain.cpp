@@ -125,9 +125,9 @@ frmDTB& frmMain::EnsureDatabaseWindow() {
     return *databaseWindow_;
 }
 
-void frmMain::ShowDatabaseWindowFor(const QString& fileTitle) {
+void frmMain::ShowDatabaseWindow() {
     frmDTB& window = EnsureDatabaseWindow();
-    window.SetDatabaseCaption(fileTitle);
+    window.SetDatabaseCaption();
     window.ShowWindow();
     HideMain();
 }
@@ -158,7 +158,7 @@ void frmMain::Command1_Click() {
         ShowFileFailure(platform_.messageBox, QStringLiteral("Could not create the database"),
                         created.Error());
     }
-    ShowDatabaseWindowFor(CD_->FileTitle());
+    ShowDatabaseWindow();
 }
 
 // Open Database
@@ -170,7 +170,7 @@ void frmMain::Command2_Click() {
         return;
     }
     window.LoadCurrentDatabase();
-    ShowDatabaseWindowFor(CD_->FileTitle());
+    ShowDatabaseWindow();
 }
 
 // Delete Database

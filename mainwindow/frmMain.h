@@ -55,7 +55,7 @@ private:
 
     [[nodiscard]] bool OpenFromCommandLine();
     frmDTB& EnsureDatabaseWindow();
-    void ShowDatabaseWindowFor(const QString& fileTitle);
+    void ShowDatabaseWindow();
     void ShowFirstRunNoticeOnce();
     void PrepareCD(const QString& title);
 

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace tessaryn {
 
@@ -27,15 +29,49 @@ QString FromWindows1252(std::string_view bytes) {
     return text;
 }
 
+// The UTF-8 text of the bytes, or nothing when they are not valid UTF-8.
+std::optional<QString> FromUtf8(std::string_view bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The bytes from `from` on, moved past the continuation bytes of a UTF-8 sequence cut there.
+std::string_view FromCharacterStart(std::string_view bytes, std::size_t from) {
+    for (int step = 0; step < 3 && from < bytes.size() &&
+                       (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80;
+         ++step) {
+        ++from;
+    }
+    return bytes.substr(from);
+}
+
+// Enough of a path's end to tell UTF-8 from Windows-1252 as DisplayText would for the whole of
+// any real path, which is never longer.
+constexpr std::size_t kJudgedBytes = 4096;
+
 } // namespace
 
 QString DisplayText(std::string_view bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError()) {
-        return text;
+    if (auto text = FromUtf8(bytes)) {
+        return *std::move(text);
     }
     return FromWindows1252(bytes);
+}
+
+QString DisplayPathEnd(std::string_view bytes, std::size_t maxBytes) {
+    if (bytes.size() <= maxBytes) {
+        return DisplayText(bytes);
+    }
+    const std::size_t judgedFrom = bytes.size() - std::min(bytes.size(), kJudgedBytes);
+    const bool utf8 = FromUtf8(FromCharacterStart(bytes, judgedFrom)).has_value();
+    const std::size_t keptFrom = bytes.size() - maxBytes;
+    const std::string_view kept =
+        utf8 ? FromCharacterStart(bytes, keptFrom) : bytes.substr(keptFrom);
+    return QChar(0x2026) + (utf8 ? *FromUtf8(kept) : FromWindows1252(kept));
 }
 
 QString QtPath(std::string_view bytes) {

@@ -14,6 +14,11 @@ namespace tessaryn {
 // otherwise Windows-1252, the code page most old databases were written in.
 [[nodiscard]] QString DisplayText(std::string_view bytes);
 
+// A path as a message shows it: whole up to `maxBytes`, otherwise an ellipsis and its last
+// bytes, cut at a character boundary, so the file's name still shows. Read as DisplayText reads
+// it; the bytes before the kept part are never copied or decoded, whatever their number.
+[[nodiscard]] QString DisplayPathEnd(std::string_view bytes, std::size_t maxBytes);
+
 // A path as Qt's file dialogs and file functions take it, and a path they hand back as the
 // bytes the file system knows it by.
 [[nodiscard]] QString QtPath(std::string_view bytes);

@@ -6,8 +6,15 @@
 
 namespace tessaryn {
 
+namespace {
+
+// A message names the file, not a wall of text: about three lines of the box.
+constexpr std::size_t kShownPathBytes = 240;
+
+} // namespace
+
 QString FileFailureText(const QString& action, const FileError& error) {
-    const QString path = DisplayText(error.path);
+    const QString path = DisplayPathEnd(error.path, kShownPathBytes);
     return QStringLiteral("%1 \"%2\": %3.")
         .arg(action, path, QString::fromLocal8Bit(error.Reason()));
 }

@@ -12,6 +12,7 @@ struct FileError;
 void ShowFileFailure(MessageBox& messageBox, const QString& action, const FileError& error);
 
 // The text of that box, e.g. Could not save the database "/home/a/Music.dtb": Permission denied.
+// A path too long to read shows as its end, where the file's name is.
 [[nodiscard]] QString FileFailureText(const QString& action, const FileError& error);
 
 } // namespace tessaryn

@@ -1,4 +1,5 @@
 #include "support/AppFolder.h"
+#include "support/ScrambledLines.h"
 #include "support/Session.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
@@ -16,8 +17,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +67,8 @@ private slots:
     void openFileFollowsTheSelection();
     void selectingAnEmptyEntryKeepsOpenFileDisabled();
     void showingAgainDoesNotRunTheLoadStepAgain();
+    void sameBytesShowTheSameEverywhere_data();
+    void sameBytesShowTheSameEverywhere();
 };
 
 void DatabaseWindowTest::loadStep_data() {
@@ -134,6 +140,7 @@ void DatabaseWindowTest::loadStep() {
     QVERIFY(!Button(window, "Command1")->isEnabled());
     QVERIFY(Timer(window, "Timer1")->isActive());
     QCOMPARE(Timer(window, "Timer1")->interval(), 10);
+    QCOMPARE(Timer(window, "Timer1")->timerType(), Qt::PreciseTimer);
     QCOMPARE(window.windowIcon().cacheKey(), main.windowIcon().cacheKey());
     QCOMPARE(window.CD2().Title(), QStringLiteral("Datei hinzufügen ..."));
     QCOMPARE(window.CD2().Filter(), QStringLiteral("Alle Dateien (*.*)|*.*"));
@@ -282,6 +289,77 @@ void DatabaseWindowTest::showingAgainDoesNotRunTheLoadStepAgain() {
     QCOMPARE(EntriesOf(window.Entries()), WithPlaceholder(kThree));
     QCOMPARE(window.windowTitle(), QStringLiteral("changed"));
     QVERIFY(window.windowIcon().isNull());
+}
+
+void DatabaseWindowTest::sameBytesShowTheSameEverywhere_data() {
+    QTest::addColumn<QByteArray>("name"); // a file name's bytes
+    QTest::addColumn<QString>("shown");
+    // Whether a file dialog can hand the name back: Qt's own turns bytes that are not UTF-8
+    // into U+FFFD, so such a name reaches the program only through the command line.
+    QTest::addColumn<bool>("viaDialog");
+    QTest::newRow("ASCII") << QByteArray("plain name") << QStringLiteral("plain name") << true;
+    QTest::newRow("UTF-8") << QByteArray("\xc4\x8d"
+                                         "e\xc5\xa1tina")
+                           << QStringLiteral("čeština") << true;
+    QTest::newRow("UTF-8 whose scrambled form holds CR LF")
+        << QByteArray("\xe5\x8d\x8a") << QStringLiteral("半") << true;
+    QTest::newRow("Windows-1252") << QByteArray("caf\xe9 \x80") << QStringLiteral("café €")
+                                  << false;
+    QTest::newRow("unassigned Windows-1252 code")
+        << QByteArray("a\x81z") << (QStringLiteral("a") + QChar(0x81) + QStringLiteral("z"))
+        << false;
+    QTest::newRow("[*], which Qt reads as the modified mark")
+        << QByteArray("draft [*]") << QStringLiteral("draft [*]") << true;
+    QTest::newRow("[*] twice") << QByteArray("[*][*]") << QStringLiteral("[*][*]") << true;
+    QTest::newRow("placeholders of a message")
+        << QByteArray("100%1 %2") << QStringLiteral("100%1 %2") << true;
+}
+
+// One set of bytes, one text: in the list, in both captions and in the failure messages.
+void DatabaseWindowTest::sameBytesShowTheSameEverywhere() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QFETCH(bool, viaDialog);
+    Session s;
+    const std::string folder = s.folder.Path();
+    const std::string database = folder + "/" + name.toStdString() + ".dtb";
+    const std::string entry = "/nowhere/" + name.toStdString();
+    {
+        std::ofstream file(database, std::ios::binary);
+        file << ScrambledLine(entry);
+    }
+    // Qt cannot remove a name that is not UTF-8 (it names another file), so the test does.
+    const auto removeDatabase = qScopeGuard([&] { std::remove(database.c_str()); });
+    s.platform.context.commandLine = database;
+    s.Start();
+    frmDTB& window = s.Dtb();
+
+    QCOMPARE(window.windowHandle()->title(), QStringLiteral("Vexmoor -> ") +
+                                                 QString::fromStdString(folder) + QLatin1Char('/') +
+                                                 shown + QStringLiteral(".dtb"));
+    QCOMPARE(s.Listed(), (std::vector<std::string>{"DATABASE", entry}));
+    QCOMPARE(window.Entries().index(1, 0).data().toString(), QStringLiteral("/nowhere/") + shown);
+    s.Select(1);
+    Button(window, "Command2")->click(); // FileSize Info
+    QTRY_VERIFY(Button(window, "Command1")->isEnabled());
+    Button(window, "Command1")->click(); // Open File
+    QCOMPARE(s.Messages().size(), std::size_t{2});
+    const QString quoted = QStringLiteral("\"/nowhere/") + shown + QStringLiteral("\": ");
+    QCOMPARE(s.Messages()[0].text, QStringLiteral("Could not read the size of ") + quoted +
+                                       QStringLiteral("No such file or directory."));
+    QCOMPARE(s.Messages()[1].text, QStringLiteral("Could not open ") + quoted +
+                                       QStringLiteral("No such file or directory."));
+
+    if (viaDialog) {
+        const QString chosen = QFile::decodeName(QByteArray::fromStdString(database));
+        QCOMPARE(Bytes(chosen), database);
+        s.Back();
+        s.OpenThroughMain(chosen);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowHandle()->title(),
+                 QStringLiteral("Tessaryn -> ") + shown + QStringLiteral(".dtb"));
+        QCOMPARE(s.Listed(), std::vector<std::string>{entry});
+    }
 }
 
 QTEST_MAIN(DatabaseWindowTest)

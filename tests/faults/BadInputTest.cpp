@@ -234,6 +234,19 @@ void BadInputTest::largeFilesLoadAndShow() {
         const QString shown =
             window.Entries().data(window.Entries().index(0, 0), Qt::DisplayRole).toString();
         QCOMPARE(shown, QString(4096, QLatin1Char('a')) + QChar(0x2026));
+        QCOMPARE(MessagesOf(s.platform.messageBox), QStringList());
+
+        // Measured and opened, the entry names no file the system would look up; the messages
+        // say so with the entry's end, not with 200 MiB of text.
+        s.Select(0);
+        Button(window, "Command2")->click();
+        QTRY_VERIFY(Button(window, "Command1")->isEnabled());
+        Button(window, "Command1")->click();
+        const QString end = QChar(0x2026) + QString(240, QLatin1Char('a'));
+        QCOMPARE(MessagesOf(s.platform.messageBox),
+                 (QStringList{"Could not read the size of \"" + end + "\": File name too long.",
+                              "Could not open \"" + end + "\": File name too long."}));
+        return;
     }
     QCOMPARE(MessagesOf(s.platform.messageBox), QStringList());
 }

@@ -40,6 +40,29 @@ void FailureMessageTest::namesTheFileAndTheReason_data() {
     QTest::newRow("path holding %1 and %2")
         << "Could not delete" << QByteArray("/tmp/100%1 %2.dtb") << EPERM << QByteArray()
         << "Could not delete \"/tmp/100%1 %2.dtb\": Operation not permitted.";
+
+    // A long path shows its last 240 bytes, cut at a character, after an ellipsis.
+    const QString more(QChar(0x2026));
+    const QByteArray path240 = "/" + QByteArray(239, 'b');
+    QTest::newRow("240 bytes show whole")
+        << "Could not open" << path240 << ENOENT << QByteArray()
+        << "Could not open \"" + QString(path240) + "\": No such file or directory.";
+    QTest::newRow("a longer path shows its end")
+        << "Could not open"
+        << "/" + QByteArray(5000, 'a') + "/name.txt" << ENAMETOOLONG << QByteArray()
+        << "Could not open \"" + more + QString(231, QLatin1Char('a')) +
+               "/name.txt\": File name too long.";
+    QByteArray euros = "/";
+    for (int i = 0; i < 200; ++i) {
+        euros += "\xe2\x82\xac";
+    }
+    QTest::newRow("the cut falls inside a character")
+        << "Could not open" << euros + "x.txt" << ENAMETOOLONG << QByteArray()
+        << "Could not open \"" + more + QString(78, QChar(0x20AC)) + "x.txt\": File name too long.";
+    QTest::newRow("a long Windows-1252 path")
+        << "Could not open"
+        << "/" + QByteArray(300, '\xe9') + ".txt" << ENAMETOOLONG << QByteArray()
+        << "Could not open \"" + more + QString(236, QChar(0xE9)) + ".txt\": File name too long.";
 }
 
 void FailureMessageTest::namesTheFileAndTheReason() {
