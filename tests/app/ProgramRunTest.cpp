@@ -71,6 +71,11 @@ void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder_data() {
     QTest::newRow("a database path with blanks")
         << QStringList{QStringLiteral("%1/Databases/My Music.dtb")}
         << QStringLiteral("%1/Databases/My Music.dtb");
+    // Letters whose UTF-8 form holds 0x8D, which the hand-off stores as a carriage return.
+    QTest::newRow("Czech letters") << QStringList{QStringLiteral("%1/Databases/čeština.dtb")}
+                                   << QStringLiteral("%1/Databases/čeština.dtb");
+    QTest::newRow("a Han letter whose scrambled form holds CR LF")
+        << QStringList{QStringLiteral("%1/半.dtb")} << QStringLiteral("%1/半.dtb");
     QTest::newRow("quotes inside the argument")
         << QStringList{QStringLiteral("\"%1/x.dtb\"")} << QStringLiteral("\"%1/x.dtb\"");
     // Only --help and --version given alone are options; with anything more they are words of

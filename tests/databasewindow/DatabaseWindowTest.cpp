@@ -303,6 +303,11 @@ void DatabaseWindowTest::sameBytesShowTheSameEverywhere_data() {
                            << QStringLiteral("čeština") << true;
     QTest::newRow("UTF-8 whose scrambled form holds CR LF")
         << QByteArray("\xe5\x8d\x8a") << QStringLiteral("半") << true;
+    QTest::newRow("Cyrillic, whose scrambled form holds CR")
+        << QByteArray("\xd1\x8d") << QStringLiteral("э") << true;
+    QTest::newRow("a lone byte stored as CR")
+        << QByteArray("a\x8dz") << (QStringLiteral("a") + QChar(0x8D) + QStringLiteral("z"))
+        << false;
     QTest::newRow("Windows-1252") << QByteArray("caf\xe9 \x80") << QStringLiteral("café €")
                                   << false;
     QTest::newRow("unassigned Windows-1252 code")

@@ -20,7 +20,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -30,6 +32,36 @@
 
 using namespace tessaryn;
 using namespace tessaryn::test;
+
+namespace {
+
+// The largest block asked of operator new since the last reset. A copy of an entry, which the
+// list and every command hold as std::string, shows here at its full size.
+std::atomic<std::size_t> largestAllocation{0};
+
+void NoteAllocation(std::size_t size) {
+    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    NoteAllocation(size);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -236,12 +268,22 @@ void BadInputTest::largeFilesLoadAndShow() {
         QCOMPARE(shown, QString(4096, QLatin1Char('a')) + QChar(0x2026));
         QCOMPARE(MessagesOf(s.platform.messageBox), QStringList());
 
-        // Measured and opened, the entry names no file the system would look up; the messages
-        // say so with the entry's end, not with 200 MiB of text.
+        // Selected, the entry is looked at where the list keeps it: no tick copies it.
+        largestAllocation = 0;
         s.Select(0);
-        Button(window, "Command2")->click();
         QTRY_VERIFY(Button(window, "Command1")->isEnabled());
+        QTest::qWait(100); // ten more ticks with the entry selected
+        QVERIFY2(
+            largestAllocation.load() < static_cast<std::size_t>(kMiB),
+            qPrintable(QStringLiteral("a tick allocated %1 bytes").arg(largestAllocation.load())));
+
+        // Measured and opened, the entry names no file the system would look up; the messages
+        // say so with the entry's end, not with 200 MiB of text, and nothing copies the entry.
+        Button(window, "Command2")->click();
         Button(window, "Command1")->click();
+        QVERIFY2(largestAllocation.load() < static_cast<std::size_t>(kMiB),
+                 qPrintable(
+                     QStringLiteral("a command allocated %1 bytes").arg(largestAllocation.load())));
         const QString end = QChar(0x2026) + QString(240, QLatin1Char('a'));
         QCOMPARE(MessagesOf(s.platform.messageBox),
                  (QStringList{"Could not read the size of \"" + end + "\": File name too long.",
