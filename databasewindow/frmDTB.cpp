@@ -156,7 +156,7 @@ void frmDTB::createListAdditions() {
     new EntryRemover(*List1);
     new EntryActivation(*List1, [this] {
         // Only when Open File would be enabled: a selection with text.
-        if (!CurrentText().empty()) {
+        if (!CurrentEntry().empty()) {
             Command1_Click();
         }
     });
