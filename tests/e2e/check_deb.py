@@ -5,7 +5,9 @@ name and dependencies, every installed file, a stripped and hardened executable 
 symbols are in the -dbgsym package, and a lintian --pedantic run with no tag beyond the
 informational ones the README explains.
 
-usage: check_deb.py SOURCE_DIR
+usage: check_deb.py SOURCE_DIR [PACKAGE_FOLDER]
+
+The checked .deb files are copied into PACKAGE_FOLDER when it is given (for install_deb.py).
 """
 
 import glob
@@ -144,6 +146,12 @@ def main():
         subprocess.run(["dpkg-deb", "-x", dbgsym_deb, dbgsym], check=True)
         check_executable(unpacked, dbgsym, failures)
         tags = check_lintian(changes, failures)
+        if len(sys.argv) > 2 and not failures:
+            keep = os.path.abspath(sys.argv[2])
+            shutil.rmtree(keep, ignore_errors=True)
+            os.makedirs(keep)
+            for package in (deb, dbgsym_deb):
+                shutil.copy2(package, keep)
 
     for failure in failures:
         print("FAILED:", failure, file=sys.stderr)
