@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -186,13 +187,24 @@ void OpenFileShellTest::failureNamesTheReason_data() {
     QTest::addColumn<QtShell::Launcher>("launcher");
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("GIO: no program for the file's type")
-        << QtShell::Launcher::Gio << QByteArray("data \xe9.bin")
-        << QStringLiteral("Failed to find default application for content type "
-                          "\u2018application/octet-stream\u2019");
-    QTest::newRow("xdg-open: no method available")
-        << QtShell::Launcher::XdgOpen << QByteArray("data.bin")
-        << QStringLiteral("xdg-open: no method available (xdg-open exit status 3)");
+    const QString noProgram = QStringLiteral(
+        "Failed to find default application for content type \u2018application/octet-stream\u2019");
+    const QString noMethod =
+        QStringLiteral("xdg-open: no method available (xdg-open exit status 3)");
+    // The names xdg-open's own parsing gets wrong: the message must still name the very file.
+    const std::pair<const char*, QByteArray> names[] = {
+        {"plain", "data.bin"},
+        {"backslash", "x\\cy.bin"},
+        {"two backslashes", "a\\\\b.bin"},
+        {"line feed at the end", "notes.bin\n"},
+        {"Latin-1 bytes", "data \xe9 \xff.bin"},
+    };
+    for (const auto& [what, name] : names) {
+        QTest::newRow(qPrintable(QStringLiteral("GIO: ") + QLatin1String(what)))
+            << QtShell::Launcher::Gio << name << noProgram;
+        QTest::newRow(qPrintable(QStringLiteral("xdg-open: ") + QLatin1String(what)))
+            << QtShell::Launcher::XdgOpen << name << noMethod;
+    }
 }
 
 void OpenFileShellTest::failureNamesTheReason() {
