@@ -259,7 +259,8 @@ void frmDTB::Command1_Click() {
         return;
     }
     const std::string path = ResolveEntry(entry);
-    // The opener reports only that it started, not whether it found the file: look first.
+    // Each launcher words a missing file its own way: look first, so that it always gets the
+    // same message.
     if (auto found = CheckExists(path); !found) {
         ReportFailure(QStringLiteral("Could not open"), found.Error());
         return;

@@ -44,6 +44,9 @@ public:
     int calls = 0;
 };
 
+// The ways a user opens the selected entry: all of them go through the same launcher.
+enum class Way { OpenFileButton, ReturnOnTheList, DoubleClickOnTheEntry };
+
 void AddLaunchers(const char* name, const QByteArray& entryName) {
     QTest::newRow(qPrintable(QStringLiteral("GIO: ") + QLatin1String(name)))
         << QtShell::Launcher::Gio << entryName;
@@ -52,6 +55,8 @@ void AddLaunchers(const char* name, const QByteArray& entryName) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Way)
 
 class OpenFileShellTest : public QObject {
     Q_OBJECT
@@ -68,11 +73,14 @@ private slots:
     void failureNamesTheReason();
     void textThatNamesNoFileStartsNoOpener_data();
     void textThatNamesNoFileStartsNoOpener();
+    void everyWayToOpenGoesThroughTheLauncher_data();
+    void everyWayToOpenGoesThroughTheLauncher();
 
 private:
-    // Opens the entry with the database window's Open File and returns the messages shown once
-    // the launcher has answered.
-    QStringList OpenEntry(const std::string& entry, QtShell::Launcher launcher, int& requests);
+    // Opens the entry as the user does (Open File unless told otherwise) and returns the
+    // messages shown once the launcher has answered.
+    QStringList OpenEntry(const std::string& entry, QtShell::Launcher launcher, int& requests,
+                          Way way = Way::OpenFileButton);
     QByteArray PathFor(const QByteArray& name) const {
         return QFile::encodeName(files_->path()) + '/' + name;
     }
@@ -97,7 +105,7 @@ void OpenFileShellTest::cleanup() {
 }
 
 QStringList OpenFileShellTest::OpenEntry(const std::string& entry, QtShell::Launcher launcher,
-                                         int& requests) {
+                                         int& requests, Way way) {
     Session session;
     TestPlatform& platform = session.platform;
     CountingShell shell(launcher);
@@ -106,12 +114,30 @@ QStringList OpenFileShellTest::OpenEntry(const std::string& entry, QtShell::Laun
     session.Start(services);
     frmDTB& database =
         session.OpenThroughMain(session.folder.WriteDatabase(QStringLiteral("list.dtb"), {entry}));
-    List(database, "List1")->setCurrentIndex(database.Entries().index(0, 0));
+    QListView* list = List(database, "List1");
+    const QModelIndex row = database.Entries().index(0, 0);
+    list->setCurrentIndex(row);
     QPushButton* openFile = Button(database, "Command1");
     // Timer1 enables Open File once it sees the selection.
     (void)QTest::qWaitFor([&] { return openFile->isEnabled(); }, 5000);
     const auto launchesBefore = desktop_.Launches().size();
-    openFile->click();
+    switch (way) {
+    case Way::OpenFileButton:
+        openFile->click();
+        break;
+    case Way::ReturnOnTheList:
+        QTest::keyClick(list, Qt::Key_Return);
+        break;
+    case Way::DoubleClickOnTheEntry: {
+        // The events a real double-click delivers.
+        const QPoint at = list->visualRect(row).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        break;
+    }
+    }
     requests = shell.calls;
     if (requests != 0) {
         // The answer comes after the opener was started (or could not be).
@@ -249,6 +275,55 @@ void OpenFileShellTest::textThatNamesNoFileStartsNoOpener() {
     QCOMPARE(requests, 0);
     QCOMPARE(desktop_.Launches().size(), 0);
     QCOMPARE(QDir(files_->path()).entryList({QStringLiteral("marker*")}), QStringList());
+}
+
+void OpenFileShellTest::everyWayToOpenGoesThroughTheLauncher_data() {
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("opens"); // else no program takes the file
+    const std::pair<const char*, Way> ways[] = {
+        {"Open File", Way::OpenFileButton},
+        {"Return", Way::ReturnOnTheList},
+        {"double-click", Way::DoubleClickOnTheEntry},
+    };
+    for (const auto& [what, way] : ways) {
+        QTest::newRow(qPrintable(QLatin1String(what) + QStringLiteral(", opened")))
+            << way << QByteArray("x\\cy.txt") << true;
+        QTest::newRow(qPrintable(QLatin1String(what) + QStringLiteral(", no program")))
+            << way << QByteArray("x\\cy.bin") << false;
+    }
+}
+
+void OpenFileShellTest::everyWayToOpenGoesThroughTheLauncher() {
+    QFETCH(Way, way);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, opens);
+    if (!QtShell::HasGio()) {
+        QSKIP("this build has no GIO");
+    }
+    const QByteArray path = PathFor(name);
+    if (opens) {
+        TestDesktop::WriteText(path);
+    } else {
+        TestDesktop::WriteBinary(path);
+    }
+
+    int requests = 0;
+    const QStringList messages =
+        OpenEntry(path.toStdString(), QtShell::Launcher::Gio, requests, way);
+
+    QCOMPARE(requests, 1);
+    if (opens) {
+        QCOMPARE(messages, QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(desktop_.Launches().size(), 1, 10000);
+        QCOMPARE(desktop_.Launches().first(), QList<QByteArray>{path});
+    } else {
+        QCOMPARE(messages, QStringList{QStringLiteral("Could not open \"%1\": Failed to find "
+                                                      "default application for content type "
+                                                      "\u2018application/octet-stream\u2019.")
+                                           .arg(QFile::decodeName(path))});
+        QCOMPARE(desktop_.Launches().size(), 0);
+    }
 }
 
 int main(int argc, char* argv[]) {
