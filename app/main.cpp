@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(TESSARYN_VERSION));
     // The desktop file's name: on Wayland the app id, which ties the windows to the menu entry
     // and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessaryn.Tessaryn"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TESSARYN_APP_ID));
 
     QtMessageBox messageBox;
     QtShell shell;
