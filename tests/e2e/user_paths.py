@@ -7,7 +7,9 @@ for byte. Screenshots of every window go to the given folder.
 usage: user_paths.py EXECUTABLE SCREENSHOT_FOLDER SCENARIO
 """
 
+import contextlib
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,11 +22,13 @@ class Program:
     """A copy of tessaryn in a temporary application folder, started with an argument or
     without one."""
 
-    def __init__(self, executable, root, arguments=()):
+    def __init__(self, executable, root, arguments=(), before_start=None):
         self.folder = os.path.join(root, "app")
         program = xdriver.copy_program(executable, self.folder)
         self.databases = os.path.join(self.folder, "Databases")
         self.env = xdriver.desktop_environment(os.path.join(root, "home"))
+        if before_start:
+            before_start(self)
         self.process = subprocess.Popen([program, *arguments], env=self.env,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.pid = self.process.pid
@@ -222,10 +226,88 @@ def delete_database(executable, screenshots, root):
         program.stop()
 
 
+@contextlib.contextmanager
+def read_only(folder):
+    """The folder as a read-only mount or another user's folder is to the program: root passes
+    every permission bit, so as root it is bind-mounted read-only onto itself."""
+    if os.geteuid() == 0:
+        xdriver.run("mount", "--bind", folder, folder)
+        try:
+            xdriver.run("mount", "-o", "remount,bind,ro", folder)
+            yield
+        finally:
+            xdriver.run("umount", "--lazy", folder)
+    else:
+        os.chmod(folder, 0o555)
+        try:
+            yield
+        finally:
+            os.chmod(folder, 0o755)
+
+
+def read_only_copy(executable, screenshots, root):
+    """A copy in a folder its user may not write (another prefix, a read-only mount) opened on
+    a database, as a file manager starts it: its files go to the user's data folder and the
+    database window opens. When that folder cannot be made either, the start is a plain one,
+    silently: the main window and nothing else."""
+    session = xdriver.Session(screenshots)
+    lists = os.path.join(root, "My Lists")
+    os.makedirs(lists)
+    work = os.path.join(lists, "Work.dtb")
+    content = database_bytes([b"/media/films/M.mkv"])
+    with open(work, "wb") as out:
+        out.write(content)
+
+    with contextlib.ExitStack() as locks:
+        program = Program(executable, root, [work],
+                          before_start=lambda p: locks.enter_context(read_only(p.folder)))
+        try:
+            dtb = session.find("Vexmoor -> " + work, program.pid)
+            session.screenshot(dtb, "database-window-read-only-copy")
+            session.expect_absent("Tessaryn", program.pid)
+            data = os.path.join(program.env["XDG_DATA_HOME"], "Tessaryn")
+            expect_file(os.path.join(data, "Cmd.dat"), scrambled(work.encode()),
+                        "the hand-off file is in the user's data folder")
+            if not os.path.isdir(os.path.join(data, "Databases")):
+                raise Failure(f"no Databases folder in {data}")
+            if sorted(os.listdir(program.folder)) != ["tessaryn"]:
+                raise Failure(f"the program wrote beside itself: {os.listdir(program.folder)}")
+            session.click_database(dtb, "Exit")
+            program.wait_ended()
+        finally:
+            program.stop()
+
+    def no_data_folder_either(p):
+        # The data folder's parent is read-only too, so the data folder cannot be made.
+        os.makedirs(p.env["XDG_DATA_HOME"], exist_ok=True)
+        shutil.rmtree(os.path.join(p.env["XDG_DATA_HOME"], "Tessaryn"))
+        locks.enter_context(read_only(p.folder))
+        locks.enter_context(read_only(p.env["XDG_DATA_HOME"]))
+
+    with contextlib.ExitStack() as locks:
+        program = Program(executable, root, [work], before_start=no_data_folder_either)
+        try:
+            # Exactly one window: the main window, no message box and no database window.
+            main = session.find("Tessaryn", program.pid)
+            session.screenshot(main, "main-window-nothing-writable")
+            session.expect_absent("Vexmoor -> " + work, program.pid)
+            if session.popups(program.pid):
+                raise Failure("a pop-up window opened")
+            session.click_main(main, "Exit")
+            program.wait_ended()
+            if os.listdir(program.env["XDG_DATA_HOME"]) or sorted(
+                    os.listdir(program.folder)) != ["tessaryn"]:
+                raise Failure("a file was written although no folder could take it")
+        finally:
+            program.stop()
+    expect_file(work, content, "the database is untouched")
+
+
 SCENARIOS = {
     "user-path": user_path,
     "command-line-start": command_line_start,
     "delete-database": delete_database,
+    "read-only-copy": read_only_copy,
 }
 
 
