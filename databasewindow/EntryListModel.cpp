@@ -119,6 +119,20 @@ void EntryListModel::EndAppending() {
     endResetModel();
 }
 
+void EntryListModel::AppendChunk(EntryChunk&& chunk) {
+    const std::size_t first = entries_.Count();
+    const std::size_t added = chunk.Count();
+    constexpr std::size_t kShownRows = std::numeric_limits<int>::max();
+    if (added == 0 || appending_ || first >= kShownRows) {
+        entries_.AppendChunk(std::move(chunk));
+        return;
+    }
+    const std::size_t last = std::min(first + added, kShownRows) - 1;
+    beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
+    entries_.AppendChunk(std::move(chunk));
+    endInsertRows();
+}
+
 void EntryListModel::Clear() {
     beginResetModel();
     entries_.Clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EntryBuffer.h"
+#include "core/EntryChunks.h"
 #include "core/EntryList.h"
 
 #include <QAbstractListModel>
@@ -30,8 +30,9 @@ public:
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
     void BeginAppending() override;
     void EndAppending() override;
-    void ExpectAppending(std::size_t bytes) override { entries_.ExpectAppending(bytes); }
 
+    // A finished piece of a load joins the list whole, announced as one insertion.
+    void AppendChunk(EntryChunk&& chunk);
     void Clear();
     // Several entries at the end as one insertion, so the selection stays where it was.
     void AppendEntries(const std::vector<std::string>& entries);
@@ -41,7 +42,7 @@ public:
     [[nodiscard]] static QString ShownText(std::string_view entry);
 
 private:
-    EntryBuffer entries_;
+    ChunkedEntries entries_;
     bool appending_ = false;
 };
 

@@ -1,0 +1,145 @@
+#include "core/EntryChunks.h"
+
+#include <algorithm>
+#include <sys/mman.h>
+
+namespace tessaryn {
+
+void EntryChunk::Reserve(std::size_t bytes) {
+    bytes_.reserve(bytes);
+    // Filling fresh memory in 4 KiB pages spends more time in page faults than in copying;
+    // 2 MiB pages, where the system offers them on request, cut that to a few.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes_.data());
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes_.capacity()) & ~(kHugePage - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
+
+void EntryChunk::Append(std::string_view entry) {
+    bytes_.append(entry);
+    try {
+        ends_.push_back(bytes_.size());
+    } catch (...) {
+        bytes_.resize(ends_.empty() ? 0 : ends_.back());
+        throw;
+    }
+}
+
+void EntryChunk::RemoveAt(std::size_t index) {
+    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    const std::size_t length = ends_[index] - begin;
+    bytes_.erase(begin, length);
+    ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto it = ends_.begin() + static_cast<std::ptrdiff_t>(index); it != ends_.end(); ++it) {
+        *it -= length;
+    }
+}
+
+void EntryChunk::ShrinkToFit() {
+    if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) {
+        bytes_.shrink_to_fit();
+    }
+    ends_.shrink_to_fit();
+}
+
+std::string_view EntryChunk::EntryAt(std::size_t index) const {
+    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+}
+
+ChunkedEntries::ChunkedEntries(std::initializer_list<std::string_view> entries) {
+    for (std::string_view entry : entries) {
+        Append(entry);
+    }
+}
+
+// Records, for every page of entries that now begins inside the chunk, that it does.
+void ChunkedEntries::Index(std::size_t chunk, std::size_t newCount) {
+    while ((pageChunk_.size() << kPageBits) < newCount) {
+        pageChunk_.push_back(static_cast<std::uint32_t>(chunk));
+    }
+}
+
+void ChunkedEntries::Append(std::string_view entry) {
+    // A chunk that has reached its full size is never grown: growing copies it, and leaves
+    // room behind that no entry may ever fill.
+    const bool full = !chunks_.empty() && chunks_.back().Capacity() >= kChunkBytes &&
+                      chunks_.back().Bytes() + entry.size() > chunks_.back().Capacity();
+    if (chunks_.empty() || full) {
+        chunks_.emplace_back();
+        firsts_.push_back(count_);
+        if (full) {
+            chunks_.back().Reserve(std::max(kChunkBytes, entry.size()));
+        }
+    }
+    chunks_.back().Append(entry);
+    Index(chunks_.size() - 1, count_ + 1);
+    ++count_;
+}
+
+void ChunkedEntries::AppendChunk(EntryChunk&& chunk) {
+    if (chunk.Count() == 0) {
+        return;
+    }
+    const std::size_t added = chunk.Count();
+    chunks_.push_back(std::move(chunk));
+    firsts_.push_back(count_);
+    Index(chunks_.size() - 1, count_ + added);
+    count_ += added;
+}
+
+std::size_t ChunkedEntries::ChunkOf(std::size_t index) const {
+    std::size_t chunk = pageChunk_[index >> kPageBits];
+    // Chunks are far larger than a page, so this steps at most once in practice.
+    while (chunk + 1 < chunks_.size() && firsts_[chunk + 1] <= index) {
+        ++chunk;
+    }
+    return chunk;
+}
+
+std::string_view ChunkedEntries::EntryAt(std::size_t index) const {
+    const std::size_t chunk = ChunkOf(index);
+    return chunks_[chunk].EntryAt(index - firsts_[chunk]);
+}
+
+void ChunkedEntries::RemoveAt(std::size_t index) {
+    const std::size_t chunk = ChunkOf(index);
+    chunks_[chunk].RemoveAt(index - firsts_[chunk]);
+    --count_;
+    if (chunks_[chunk].Count() == 0) {
+        chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(chunk));
+        firsts_.erase(firsts_.begin() + static_cast<std::ptrdiff_t>(chunk));
+    }
+    for (std::size_t later = chunk; later < firsts_.size(); ++later) {
+        if (firsts_[later] > index) {
+            --firsts_[later];
+        }
+    }
+    // Every page after the entry now starts one entry later in the list.
+    pageChunk_.clear();
+    for (std::size_t each = 0; each < chunks_.size(); ++each) {
+        Index(each, firsts_[each] + chunks_[each].Count());
+    }
+}
+
+void ChunkedEntries::Clear() noexcept {
+    // Give the memory back: a cleared list of millions should not keep its buffers.
+    std::vector<EntryChunk>().swap(chunks_);
+    std::vector<std::size_t>().swap(firsts_);
+    std::vector<std::uint32_t>().swap(pageChunk_);
+    count_ = 0;
+}
+
+std::vector<std::string> ChunkedEntries::ToVector() const {
+    std::vector<std::string> result;
+    result.reserve(count_);
+    for (std::size_t i = 0; i < count_; ++i) {
+        result.emplace_back(EntryAt(i));
+    }
+    return result;
+}
+
+} // namespace tessaryn

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/EntryList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaryn {
+
+// A run of entries packed into one buffer with an offset each: one piece of a load, filled on
+// the loading thread and handed over whole.
+class EntryChunk {
+public:
+    // Room for this many bytes of entries, so filling the chunk never copies it.
+    void Reserve(std::size_t bytes);
+    void Append(std::string_view entry);
+    void RemoveAt(std::size_t index);
+    // Gives back the room the entries did not take.
+    void ShrinkToFit();
+
+    [[nodiscard]] std::size_t Count() const noexcept { return ends_.size(); }
+    [[nodiscard]] std::size_t Bytes() const noexcept { return bytes_.size(); }
+    [[nodiscard]] std::size_t Capacity() const noexcept { return bytes_.capacity(); }
+    [[nodiscard]] std::string_view EntryAt(std::size_t index) const;
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_; // entry i spans [ends_[i-1], ends_[i])
+};
+
+// The entries as a sequence of chunks. A loaded chunk joins the list as it is, without being
+// copied, and nothing is ever moved to make room: the list grows by one chunk at a time, where
+// one buffer would be copied whole each time it outgrows its room.
+class ChunkedEntries final : public EntryList {
+public:
+    ChunkedEntries() = default;
+    ChunkedEntries(std::initializer_list<std::string_view> entries);
+
+    void Append(std::string_view entry) override;
+    [[nodiscard]] std::size_t Count() const override { return count_; }
+    // Constant time, and no state changes: a save may read the entries on another thread
+    // while the window paints them.
+    [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
+
+    void AppendChunk(EntryChunk&& chunk);
+    // Moves the entries after it up by one.
+    void RemoveAt(std::size_t index);
+    void Clear() noexcept;
+    [[nodiscard]] std::vector<std::string> ToVector() const;
+
+    // Single entries go into the last chunk up to this size; then a new one starts.
+    static constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+
+private:
+    void Index(std::size_t chunk, std::size_t newCount);
+    [[nodiscard]] std::size_t ChunkOf(std::size_t index) const;
+
+    static constexpr unsigned kPageBits = 12;
+    std::vector<EntryChunk> chunks_;
+    std::vector<std::size_t> firsts_;      // the list index of each chunk's first entry
+    std::vector<std::uint32_t> pageChunk_; // the chunk that holds entry number p << kPageBits
+    std::size_t count_ = 0;
+};
+
+} // namespace tessaryn

@@ -1,0 +1,178 @@
+#include "databasewindow/DatabaseLoader.h"
+
+#include "core/Database.h"
+#include "databasewindow/EntryListModel.h"
+
+#include <QProgressDialog>
+#include <QThread>
+
+#include <sys/stat.h>
+
+namespace tessaryn {
+
+namespace {
+
+struct Abandoned {};
+
+// The list the worker loads into: it fills a chunk at a time and hands each one over full.
+class ChunkingList final : public EntryList {
+public:
+    ChunkingList(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon)
+        : hand_(std::move(hand)), abandon_(abandon) {
+        chunk_.Reserve(ChunkedEntries::kChunkBytes);
+    }
+
+    void Append(std::string_view entry) override {
+        if (abandon_.load(std::memory_order_relaxed)) {
+            throw Abandoned{};
+        }
+        if (chunk_.Count() > 0 && chunk_.Bytes() + entry.size() > chunk_.Capacity()) {
+            Flush();
+            chunk_.Reserve(std::max(ChunkedEntries::kChunkBytes, entry.size()));
+        }
+        chunk_.Append(entry);
+        ++count_;
+    }
+    [[nodiscard]] std::size_t Count() const override { return count_; }
+    // The loader never reads back what it appended; only the chunk being filled is at hand.
+    [[nodiscard]] std::string_view EntryAt(std::size_t index) const override {
+        const std::size_t first = count_ - chunk_.Count();
+        return index >= first ? chunk_.EntryAt(index - first) : std::string_view();
+    }
+
+    void Flush() {
+        if (chunk_.Count() > 0) {
+            chunk_.ShrinkToFit();
+            hand_(std::exchange(chunk_, EntryChunk()));
+        }
+    }
+
+private:
+    std::function<void(EntryChunk&&)> hand_;
+    const std::atomic<bool>& abandon_;
+    EntryChunk chunk_;
+    std::size_t count_ = 0;
+};
+
+// A line end per entry: near enough to the file's size for a progress bar.
+std::size_t FileBytesOf(const EntryChunk& chunk) {
+    return chunk.Bytes() + 2 * chunk.Count();
+}
+
+} // namespace
+
+DatabaseLoader::DatabaseLoader(EntryListModel& list, QWidget& window)
+    : QObject(&window), list_(list), window_(window) {}
+
+DatabaseLoader::~DatabaseLoader() {
+    abandon_ = true;
+    if (thread_ != nullptr) {
+        thread_->wait();
+        delete thread_;
+    }
+    delete progress_;
+}
+
+void DatabaseLoader::Start(const std::string& path, Finished finished) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) <= kReadAtOnceBytes) {
+        finished(LoadDatabase(path, list_));
+        return;
+    }
+    finished_ = std::move(finished);
+    fileBytes_ = static_cast<std::size_t>(info.st_size);
+    deliveredBytes_ = 0;
+    abandon_ = false;
+    result_.reset();
+    const unsigned generation = ++generation_;
+
+    if (progress_ == nullptr) {
+        progress_ = new QProgressDialog(&window_,
+                                        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        progress_->setCancelButton(nullptr); // a load stopped halfway would be half a list
+        progress_->setLabelText(QStringLiteral("Loading the database ..."));
+        progress_->setRange(0, 1000);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+    }
+    progress_->setWindowTitle(window_.windowTitle());
+    progress_->setMinimumDuration(500);
+    progress_->setValue(0);
+
+    thread_ = QThread::create([this, path, generation] {
+        ChunkingList chunks([this](EntryChunk&& chunk) { Hand(std::move(chunk)); }, abandon_);
+        std::optional<Result<std::size_t>> result;
+        try {
+            result = LoadDatabase(path, chunks);
+            // The entries before a failure stay, as they do in a load on the window's thread.
+            chunks.Flush();
+        } catch (const Abandoned&) {
+            return;
+        }
+        const std::lock_guard lock(mutex_);
+        result_ = std::move(result);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { End(generation); }, Qt::QueuedConnection);
+    });
+    thread_->setObjectName(QStringLiteral("DatabaseLoader"));
+    thread_->start();
+}
+
+void DatabaseLoader::Hand(EntryChunk&& chunk) {
+    const std::lock_guard lock(mutex_);
+    ready_.push_back(std::move(chunk));
+    if (!deliveryPosted_) {
+        deliveryPosted_ = true;
+        QMetaObject::invokeMethod(this, &DatabaseLoader::DeliverChunks, Qt::QueuedConnection);
+    }
+}
+
+void DatabaseLoader::DeliverChunks() {
+    std::deque<EntryChunk> chunks;
+    {
+        const std::lock_guard lock(mutex_);
+        chunks.swap(ready_);
+        deliveryPosted_ = false;
+    }
+    for (EntryChunk& chunk : chunks) {
+        deliveredBytes_ += FileBytesOf(chunk);
+        list_.AppendChunk(std::move(chunk));
+    }
+    if (!chunks.empty() && progress_ != nullptr && thread_ != nullptr) {
+        const auto permille = std::min<std::size_t>(999, deliveredBytes_ * 1000 / fileBytes_);
+        progress_->setValue(static_cast<int>(permille));
+    }
+}
+
+void DatabaseLoader::End(unsigned generation) {
+    if (generation != generation_ || thread_ == nullptr) {
+        return; // that load was waited for already
+    }
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    DeliverChunks();
+    progress_->reset();
+    progress_->hide();
+    std::optional<Result<std::size_t>> result;
+    {
+        const std::lock_guard lock(mutex_);
+        result.swap(result_);
+    }
+    // Taken out first: what it runs may start the next load.
+    Finished finished = std::exchange(finished_, nullptr);
+    if (finished && result) {
+        finished(*result);
+    }
+}
+
+void DatabaseLoader::Wait() {
+    if (thread_ == nullptr) {
+        return;
+    }
+    thread_->wait();
+    End(generation_);
+}
+
+} // namespace tessaryn

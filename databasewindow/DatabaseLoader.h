@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/EntryChunks.h"
+#include "core/Result.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class QProgressDialog;
+class QThread;
+class QWidget;
+
+namespace tessaryn {
+
+class EntryListModel;
+
+// Appends a database to the window's list without holding up the window. A worker thread reads,
+// unscrambles and splits the file into chunks; this thread only appends each finished chunk,
+// in file order, as one insertion. A load that runs for more than half a second shows its
+// progress, with no way to stop it halfway: a list is always a whole file, or the part before
+// the point where reading it failed.
+class DatabaseLoader final : public QObject {
+    Q_OBJECT
+
+public:
+    using Finished = std::function<void(const Result<std::size_t>&)>;
+
+    // The progress is shown over the window.
+    DatabaseLoader(EntryListModel& list, QWidget& window);
+    // A running load is dropped: the worker stops at its next entry, nothing more is appended.
+    ~DatabaseLoader() override;
+    DatabaseLoader(const DatabaseLoader&) = delete;
+    DatabaseLoader& operator=(const DatabaseLoader&) = delete;
+
+    // Appends the database's entries after the list's. `finished` runs on this thread once
+    // every entry is in the list, or the load failed, with what LoadDatabase gives. A file
+    // small enough to read in a moment is read before this returns; so is anything that is no
+    // regular file, which LoadDatabase refuses at once. Not to be called while running.
+    void Start(const std::string& path, Finished finished);
+    [[nodiscard]] bool Running() const { return thread_ != nullptr; }
+    // Returns once the running load has ended, with every entry in the list and `finished`
+    // run; at once when none runs.
+    void Wait();
+
+    // Files up to this size are read before Start returns.
+    static constexpr std::size_t kReadAtOnceBytes = std::size_t{1} << 20;
+
+private:
+    void Hand(EntryChunk&& chunk);
+    void DeliverChunks();
+    void End(unsigned generation);
+
+    EntryListModel& list_;
+    QWidget& window_;
+    QThread* thread_ = nullptr;
+    QProgressDialog* progress_ = nullptr;
+    Finished finished_;
+    std::size_t fileBytes_ = 0;
+    std::size_t deliveredBytes_ = 0;
+    unsigned generation_ = 0;
+
+    std::atomic<bool> abandon_{false};
+    std::mutex mutex_; // guards what follows: the worker's hand-over
+    std::deque<EntryChunk> ready_;
+    std::optional<Result<std::size_t>> result_;
+    bool deliveryPosted_ = false;
+};
+
+} // namespace tessaryn

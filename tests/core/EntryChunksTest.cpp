@@ -1,0 +1,141 @@
+#include "core/EntryChunks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessaryn {
+namespace {
+
+std::string Entry(std::size_t i) {
+    // Empty entries and entries next to each other are where an offset slip would show.
+    return i % 7 == 3 ? std::string() : "/e/" + std::to_string(i);
+}
+
+EntryChunk ChunkOf(std::size_t first, std::size_t count, std::vector<std::string>& expected) {
+    EntryChunk chunk;
+    chunk.Reserve(count * 8);
+    for (std::size_t i = first; i < first + count; ++i) {
+        chunk.Append(Entry(i));
+        expected.push_back(Entry(i));
+    }
+    return chunk;
+}
+
+// How the list is built: loaded chunks of these sizes, each followed by this many single
+// entries. Sizes around a page of entries (4096) are where the index could point at the
+// wrong chunk.
+struct Build {
+    const char* name;
+    std::vector<std::size_t> chunks;
+    std::size_t singlesAfterEach;
+};
+
+class ChunkedEntriesBuild : public testing::TestWithParam<Build> {};
+
+TEST_P(ChunkedEntriesBuild, EveryEntryComesBackInOrder) {
+    const Build& build = GetParam();
+    ChunkedEntries list;
+    std::vector<std::string> expected;
+    list.Append("DATABASE");
+    expected.emplace_back("DATABASE");
+    for (const std::size_t size : build.chunks) {
+        list.AppendChunk(ChunkOf(expected.size(), size, expected));
+        for (std::size_t i = 0; i < build.singlesAfterEach; ++i) {
+            list.Append(Entry(expected.size()));
+            expected.push_back(Entry(expected.size()));
+        }
+    }
+    ASSERT_EQ(list.Count(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(list.EntryAt(i), expected[i]) << "entry " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ChunkedEntriesBuild,
+    testing::Values(Build{"OneChunk", {10}, 0}, Build{"EmptyChunksJoinNothing", {0, 5, 0, 0, 3}, 0},
+                    Build{"AroundAPage", {4095, 1, 4096, 4097, 2, 8191}, 0},
+                    Build{"SinglesBetweenChunks", {4095, 4097, 1, 9000}, 3},
+                    Build{"ManySmallChunks", std::vector<std::size_t>(3000, 5), 1},
+                    Build{"LargeChunks", {70000, 120000, 5000}, 4100}),
+    [](const testing::TestParamInfo<Build>& param) { return std::string(param.param.name); });
+
+// Single entries fill a chunk up to its size and then start the next one; an entry larger
+// than a chunk gets one of its own. Every byte stays where it was.
+TEST(ChunkedEntries, SingleEntriesAcrossChunkSizes) {
+    ChunkedEntries list;
+    std::vector<std::string> expected;
+    const std::string big(ChunkedEntries::kChunkBytes + 17, 'b');
+    for (std::size_t i = 0; i < 200'000; ++i) {
+        std::string entry = (i == 123'456) ? big : std::string(40, static_cast<char>('a' + i % 26));
+        list.Append(entry);
+        expected.push_back(std::move(entry));
+    }
+    EXPECT_EQ(list.ToVector(), expected);
+}
+
+TEST(ChunkedEntries, AppendsAViewOfItsOwnEntry) {
+    ChunkedEntries list{"/first/entry"};
+    for (int i = 0; i < 20; ++i) {
+        list.Append(list.EntryAt(list.Count() - 1));
+    }
+    EXPECT_EQ(list.ToVector(), std::vector<std::string>(21, "/first/entry"));
+}
+
+// Removals where the chunk and page bookkeeping shifts: a chunk's first or last entry, a chunk
+// of one entry that goes away whole, entries on either side of a page of 4096.
+struct Removal {
+    const char* name;
+    std::vector<std::size_t> rows; // removed one after the other, each from the list as it is then
+};
+
+class ChunkedEntriesRemoval : public testing::TestWithParam<Removal> {};
+
+TEST_P(ChunkedEntriesRemoval, LaterEntriesMoveUpByOne) {
+    ChunkedEntries list;
+    std::vector<std::string> expected;
+    list.Append("DATABASE");
+    expected.emplace_back("DATABASE");
+    for (const std::size_t size : std::initializer_list<std::size_t>{3, 4095, 1, 5000, 1}) {
+        list.AppendChunk(ChunkOf(expected.size(), size, expected));
+    }
+    list.Append("/single");
+    expected.emplace_back("/single");
+    for (const std::size_t row : GetParam().rows) {
+        list.RemoveAt(row);
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(row));
+        ASSERT_EQ(list.Count(), expected.size());
+        ASSERT_EQ(list.ToVector(), expected) << "after removing row " << row;
+    }
+    // The list still grows where it ends.
+    list.Append("/after");
+    expected.emplace_back("/after");
+    EXPECT_EQ(list.ToVector(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, ChunkedEntriesRemoval,
+    testing::Values(Removal{"First", {0, 0, 0}}, Removal{"ChunkOfOneGoesWhole", {4099}},
+                    Removal{"ChunkOfOneThenItsNeighbours", {4099, 4099, 4098}},
+                    Removal{"LastOfAChunk", {3, 4098}}, Removal{"AroundAPage", {4095, 4096, 4097}},
+                    Removal{"LastEntries", {9101, 9100, 9099}},
+                    Removal{"EveryEntryOfTheFirstChunks", {1, 1, 1, 1, 1}}),
+    [](const testing::TestParamInfo<Removal>& param) { return std::string(param.param.name); });
+
+TEST(ChunkedEntries, ClearLeavesAnEmptyListThatWorksAgain) {
+    ChunkedEntries list{"/one", "", "/three"};
+    std::vector<std::string> expected;
+    list.AppendChunk(ChunkOf(0, 5000, expected));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+    expected.clear();
+    list.Append("/again");
+    list.AppendChunk(ChunkOf(1, 4100, expected));
+    expected.insert(expected.begin(), "/again");
+    EXPECT_EQ(list.ToVector(), expected);
+}
+
+} // namespace
+} // namespace tessaryn
