@@ -62,7 +62,7 @@ std::size_t FileBytesOf(const EntryChunk& chunk) {
 } // namespace
 
 DatabaseLoader::DatabaseLoader(EntryListModel& list, QWidget& window)
-    : QObject(&window), list_(list), window_(window) {}
+    : list_(list), window_(window) {}
 
 DatabaseLoader::~DatabaseLoader() {
     abandon_ = true;

@@ -24,8 +24,7 @@ bool HoldsAtMost(const EntryList& list, std::size_t limit) {
 
 } // namespace
 
-DatabaseSaver::DatabaseSaver(const EntryList& list, QObject& owner)
-    : QObject(&owner), list_(list) {}
+DatabaseSaver::DatabaseSaver(const EntryList& list) : list_(list) {}
 
 DatabaseSaver::~DatabaseSaver() {
     if (thread_ != nullptr) {

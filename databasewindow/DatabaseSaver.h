@@ -25,7 +25,7 @@ class DatabaseSaver final : public QObject {
 public:
     using Finished = std::function<void(const Result<void>&)>;
 
-    DatabaseSaver(const EntryList& list, QObject& owner);
+    explicit DatabaseSaver(const EntryList& list);
     // A running save is finished first, so the file is the old one or the new one, and no
     // temporary file is left behind.
     ~DatabaseSaver() override;

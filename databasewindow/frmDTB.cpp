@@ -10,6 +10,7 @@
 #include "databasewindow/FileDropTarget.h"
 #include "databasewindow/FilePresence.h"
 #include "databasewindow/FirstKeySelection.h"
+#include "databasewindow/ListWork.h"
 #include "databasewindow/MainWindowLink.h"
 #include "databasewindow/MissingFileDelegate.h"
 #include "databasewindow/TypeToFind.h"
@@ -67,7 +68,8 @@ std::optional<FileError> TooLongForAPath(std::string_view entry) {
 
 frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders& folders)
     : QMainWindow(nullptr), main_(main), platform_(platform), CD2_(platform.makeFileDialog(this)),
-      entries_(new EntryListModel(this)), folders_(folders) {
+      entries_(new EntryListModel(this)), work_(std::make_unique<ListWork>(*entries_, *this)),
+      folders_(folders) {
     setWindowTitle(QStringLiteral("Database"));
     createMenu();
     createList();
@@ -190,7 +192,7 @@ void frmDTB::Form_Load() {
     const std::string path = handOff.empty() ? CurrentDatabasePath() : handOff;
     handedOver_ = handOff;
     // The load step stays silent: whatever could be read is listed, the rest is passed over.
-    (void)LoadDatabase(path, *entries_);
+    work_->Load(path, nullptr);
 }
 
 void frmDTB::ShowWindow() {
@@ -203,6 +205,7 @@ void frmDTB::HideWindow() {
 }
 
 void frmDTB::ClearList() {
+    work_->WaitForLoadAndSave();
     entries_->Clear();
 }
 
@@ -223,10 +226,9 @@ std::string frmDTB::CurrentDatabasePath() const {
 }
 
 void frmDTB::LoadCurrentDatabase() {
-    const auto result = LoadDatabase(CurrentDatabasePath(), *entries_);
-    if (!result) {
-        ReportFailure(QStringLiteral("Could not read the database"), result.Error());
-    }
+    work_->Load(CurrentDatabasePath(), [this](const FileError& error) {
+        ReportFailure(QStringLiteral("Could not read the database"), error);
+    });
 }
 
 std::string_view frmDTB::CurrentEntry() const {
@@ -253,6 +255,7 @@ void frmDTB::ReportFailure(const QString& action, const FileError& error) {
 
 // Open File
 void frmDTB::Command1_Click() {
+    work_->WaitForLoad();
     const std::string_view entry = CurrentEntry();
     if (auto tooLong = TooLongForAPath(entry)) {
         ReportFailure(QStringLiteral("Could not open"), *tooLong);
@@ -276,6 +279,7 @@ void frmDTB::Command1_Click() {
 
 // FileSize Info
 void frmDTB::Command2_Click() {
+    work_->WaitForLoad();
     const std::string_view entry = CurrentEntry();
     if (entry.empty()) {
         platform_.messageBox.Show(
@@ -299,6 +303,7 @@ void frmDTB::Command2_Click() {
 
 // << Back
 void frmDTB::Command4_Click() {
+    work_->WaitForLoad();
     const auto answer = platform_.messageBox.Show(
         QStringLiteral("Do you want to save any changes in the Database?"),
         MessageBox::Buttons::YesNo, MessageBox::Icon::None, QStringLiteral("Save changes?"));
@@ -311,6 +316,7 @@ void frmDTB::Command4_Click() {
 
 // Add file ...
 void frmDTB::Command5_Click() {
+    work_->WaitForLoadAndSave();
     CD2_->SetTitle(kAddFileTitle);
     CD2_->SetFilter(kAddFileFilter);
     // Several files may be chosen at once; they come in the order the dialog gives them.
@@ -325,6 +331,7 @@ void frmDTB::Command5_Click() {
 
 // Clear Database
 void frmDTB::Command6_Click() {
+    work_->WaitForLoadAndSave();
     const auto answer = platform_.messageBox.Show(
         QStringLiteral("Are sou sure? The content of the Database is going to be killed!"),
         MessageBox::Buttons::YesNo, MessageBox::Icon::None, QStringLiteral("Clear Database"));
@@ -342,10 +349,12 @@ void frmDTB::Command6_Click() {
 }
 
 void frmDTB::mnuSave_Click() {
+    work_->WaitForLoadAndSave();
     SaveToCurrentPath();
 }
 
 void frmDTB::saveas_Click() {
+    work_->WaitForLoadAndSave();
     SaveAsChosenFile();
 }
 
@@ -359,9 +368,7 @@ void frmDTB::SaveToCurrentPath() {
         SaveAsChosenFile(handedOver_);
         return;
     }
-    if (auto saved = SaveDatabase(path, *entries_); !saved) {
-        ReportFailure(QStringLiteral("Could not save the database"), saved.Error());
-    }
+    SaveTo(path);
 }
 
 void frmDTB::SaveAsChosenFile(const std::string& suggested) {
@@ -377,13 +384,19 @@ void frmDTB::SaveAsChosenFile(const std::string& suggested) {
     if (!chosen) {
         return;
     }
-    if (auto saved = SaveDatabase(PathBytes(CD2_->FileName()), *entries_); !saved) {
-        ReportFailure(QStringLiteral("Could not save the database"), saved.Error());
-    }
+    SaveTo(PathBytes(CD2_->FileName()));
+}
+
+// The window keeps painting while the file is written; a failure is told when the save ends.
+void frmDTB::SaveTo(const std::string& path) {
+    work_->Save(path, [this](const FileError& error) {
+        ReportFailure(QStringLiteral("Could not save the database"), error);
+    });
 }
 
 // Open Database
 void frmDTB::open_Click() {
+    work_->WaitForLoadAndSave();
     FileDialog& CD = main_.CD();
     CD.Prepare(kOpenTitle, DatabaseFilter(), QtPath(folders_.MainDataPath));
     // Ask first: a cancel must leave the list as it was.

@@ -17,6 +17,7 @@ namespace tessaryn {
 
 class EntryListModel;
 class FileDialog;
+class ListWork;
 class MainWindowLink;
 struct FileError;
 
@@ -48,6 +49,8 @@ public:
     [[nodiscard]] EntryListModel& Entries() { return *entries_; }
     [[nodiscard]] std::string CurrentText() const;
     [[nodiscard]] FileDialog& CD2() { return *CD2_; }
+    // Loads and saves run beside the window; the commands wait for them as ListWork says.
+    [[nodiscard]] ListWork& Work() { return *work_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,13 +79,15 @@ private:
     void SaveToCurrentPath();
     // `suggested`: a file the dialog starts at, with its name filled in.
     void SaveAsChosenFile(const std::string& suggested = {});
+    void SaveTo(const std::string& path);
     void ReportFailure(const QString& action, const FileError& error);
 
     MainWindowLink& main_;
     Platform platform_;
     std::unique_ptr<FileDialog> CD2_;
     EntryListModel* entries_ = nullptr;
-    AppFolders folders_; // PathFix and MainDataPath, as start-up found them
+    std::unique_ptr<ListWork> work_; // ended before the list it reads goes
+    AppFolders folders_;             // PathFix and MainDataPath, as start-up found them
     // The database the load step read from the hand-off: the one named on the command line.
     std::string handedOver_;
 

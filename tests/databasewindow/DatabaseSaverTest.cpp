@@ -30,9 +30,8 @@ std::vector<std::string> LargeEntries(std::size_t count) {
 
 struct SaverFixture {
     AppFolder folder;
-    QObject owner;
     ChunkedEntries list;
-    std::unique_ptr<DatabaseSaver> saver = std::make_unique<DatabaseSaver>(list, owner);
+    std::unique_ptr<DatabaseSaver> saver = std::make_unique<DatabaseSaver>(list);
     int calls = 0;
     std::optional<Result<void>> last;
 

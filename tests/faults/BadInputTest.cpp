@@ -10,6 +10,7 @@
 
 #include "core/Crypt.h"
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/ListWork.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
@@ -250,6 +251,8 @@ void BadInputTest::largeFilesLoadAndShow() {
     QElapsedTimer clock;
     clock.start();
     frmDTB& window = s.OpenThroughMain(s.Path("large.dtb"));
+    // A file this large is read beside the window; the rest of the test needs all of it.
+    window.Work().WaitForLoad();
     const qint64 loaded = clock.restart();
     (void)window.grab();
     QCoreApplication::processEvents();

@@ -1,0 +1,66 @@
+#include "databasewindow/ListWork.h"
+
+#include "databasewindow/EntryListModel.h"
+
+#include <QApplication>
+
+namespace tessaryn {
+
+namespace {
+
+// The window does not answer while a command waits; the cursor says so.
+class BusyCursor {
+public:
+    explicit BusyCursor(bool busy) : busy_(busy) {
+        if (busy_) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    }
+    ~BusyCursor() {
+        if (busy_) {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool busy_;
+};
+
+} // namespace
+
+ListWork::ListWork(EntryListModel& list, QWidget& window) : saver_(list), loader_(list, window) {}
+
+ListWork::~ListWork() = default;
+
+void ListWork::Load(const std::string& path, Failure failed) {
+    WaitForLoadAndSave();
+    loader_.Start(path, [failed = std::move(failed)](const Result<std::size_t>& loaded) {
+        if (!loaded && failed) {
+            failed(loaded.Error());
+        }
+    });
+}
+
+void ListWork::Save(const std::string& path, Failure failed) {
+    WaitForLoadAndSave();
+    saver_.Start(path, [failed = std::move(failed)](const Result<void>& saved) {
+        if (!saved && failed) {
+            failed(saved.Error());
+        }
+    });
+}
+
+void ListWork::WaitForLoad() {
+    const BusyCursor busy(loader_.Running());
+    loader_.Wait();
+}
+
+void ListWork::WaitForLoadAndSave() {
+    const BusyCursor busy(loader_.Running() || saver_.Running());
+    loader_.Wait();
+    saver_.Wait();
+}
+
+} // namespace tessaryn

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "databasewindow/DatabaseLoader.h"
+#include "databasewindow/DatabaseSaver.h"
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace tessaryn {
+
+class EntryListModel;
+struct FileError;
+
+// The work on the whole list that runs beside the database window: one load or one save at a
+// time. Which commands wait for it: every command but Exit waits for a running load, so none
+// sees, saves or replaces half a database; the commands that change or save the list wait for
+// a running save as well. A wait blocks the window until the work has ended.
+class ListWork {
+public:
+    using Failure = std::function<void(const FileError&)>;
+
+    ListWork(EntryListModel& list, QWidget& window);
+    // A running load is dropped at once; a running save is finished first.
+    ~ListWork();
+    ListWork(const ListWork&) = delete;
+    ListWork& operator=(const ListWork&) = delete;
+
+    // Appends the database at the path; `failed`, if given, hears of a failure when the load
+    // ends. The entries before a failure stay.
+    void Load(const std::string& path, Failure failed);
+    // Writes the list to the path; `failed` hears of a failure when the save ends.
+    void Save(const std::string& path, Failure failed);
+
+    void WaitForLoad();
+    void WaitForLoadAndSave();
+    [[nodiscard]] bool Loading() const { return loader_.Running(); }
+    [[nodiscard]] bool Saving() const { return saver_.Running(); }
+
+private:
+    DatabaseSaver saver_;
+    DatabaseLoader loader_;
+};
+
+} // namespace tessaryn

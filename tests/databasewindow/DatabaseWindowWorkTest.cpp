@@ -1,0 +1,239 @@
+// The database window with a list large enough to be loaded and saved beside it: commands pressed
+// while that work runs wait for it, so none ever sees, saves or replaces half a database.
+#include "support/AppFolder.h"
+#include "support/Session.h"
+#include "support/TestHelpers.h"
+#include "support/TestPlatform.h"
+
+#include "databasewindow/EntryListModel.h"
+#include "databasewindow/ListWork.h"
+#include "databasewindow/frmDTB.h"
+#include "mainwindow/frmMain.h"
+
+#include <QAction>
+#include <QDir>
+#include <QListView>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tessaryn;
+using namespace tessaryn::test;
+using Entries = std::vector<std::string>;
+
+Q_DECLARE_METATYPE(std::function<void(frmDTB&)>)
+
+namespace {
+
+using Command = std::function<void(frmDTB&)>;
+
+// Several of the loader's chunks, well above what is loaded or saved at once.
+Entries LargeEntries() {
+    Entries entries;
+    for (int i = 0; i < 250'000; ++i) {
+        entries.push_back("/home/eve/Pictures/" + std::to_string(2000 + i % 25) + "/img_" +
+                          std::to_string(i) + ".jpg");
+    }
+    return entries;
+}
+
+const Entries& Large() {
+    static const Entries entries = LargeEntries();
+    return entries;
+}
+
+Entries WithPlaceholder(const Entries& entries) {
+    Entries listed = {"DATABASE"};
+    listed.insert(listed.end(), entries.begin(), entries.end());
+    return listed;
+}
+
+// A command-line start with the large database: the window is shown and its load runs.
+struct LargeStart {
+    AppFolder folder;
+    TestPlatform platform;
+    std::unique_ptr<frmMain> main;
+    QString large;
+
+    LargeStart() {
+        platform.context.folder = folder.Path();
+        QDir().mkpath(folder.DatabasesPath());
+        large = folder.WriteDatabase(QStringLiteral("Databases/Large.dtb"), Large());
+        platform.context.commandLine = Bytes(large);
+        main = std::make_unique<frmMain>(platform.Get());
+        main->Load();
+    }
+    frmDTB& Dtb() const { return *main->DatabaseWindow(); }
+    [[nodiscard]] QString Out(const QString& name) const {
+        return folder.FilePath(QStringLiteral("Databases/") + name);
+    }
+    [[nodiscard]] QStringList Messages() const {
+        QStringList texts;
+        for (const MessageRequest& request : platform.messageBox.Requests()) {
+            texts.append(request.text);
+        }
+        return texts;
+    }
+    // The database folder's files, hidden ones too: a temporary left behind would show.
+    [[nodiscard]] QStringList Files() const {
+        return QDir(folder.DatabasesPath())
+            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    void SaveAs(const QString& path) {
+        platform.dialogs.QueueChoice(path);
+        Action(Dtb(), "saveas")->trigger();
+    }
+};
+
+} // namespace
+
+class DatabaseWindowWorkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandsPressedDuringALoadWaitForIt_data();
+    void commandsPressedDuringALoadWaitForIt();
+    void saveRunsBesideTheWindowAndChangesWaitForIt();
+    void failedSaveIsToldWhenItEnds();
+    void closingDuringASaveFinishesItFirst();
+    void closingDuringALoadEnds();
+};
+
+void DatabaseWindowWorkTest::commandsPressedDuringALoadWaitForIt_data() {
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("chosen");    // what the command's file dialog answers
+    QTest::addColumn<QStringList>("files"); // in the database folder afterwards
+    QTest::addColumn<Entries>("listed");    // the list afterwards
+    QTest::addColumn<QString>("savedAs");   // a file that must hold the whole list
+    const QStringList untouched = {QStringLiteral("Large.dtb"), QStringLiteral("Small.dtb")};
+    const QStringList copied = {QStringLiteral("Copy.dtb"), QStringLiteral("Large.dtb"),
+                                QStringLiteral("Small.dtb")};
+    const Entries whole = WithPlaceholder(Large());
+    const QString copy = QStringLiteral("Databases/Copy.dtb");
+
+    QTest::newRow("Save Database as") << Command([](frmDTB& w) { Action(w, "saveas")->trigger(); })
+                                      << copy << copied << whole << QStringLiteral("Copy.dtb");
+    QTest::newRow("Save, which asks for a name here")
+        << Command([](frmDTB& w) { Action(w, "mnuSave")->trigger(); }) << copy << copied << whole
+        << QStringLiteral("Copy.dtb");
+    QTest::newRow("<< Back answered Yes")
+        << Command([](frmDTB& w) { Button(w, "Command4")->click(); }) << copy << copied << whole
+        << QStringLiteral("Copy.dtb");
+    Entries added = whole;
+    added.emplace_back("/added/last");
+    QTest::newRow("Add file") << Command([](frmDTB& w) { Button(w, "Command5")->click(); })
+                              << QStringLiteral("/added/last") << untouched << added << QString();
+    QTest::newRow("Clear Database") << Command([](frmDTB& w) { Button(w, "Command6")->click(); })
+                                    << QString() << untouched << Entries() << QString();
+    QTest::newRow("Open Database") << Command([](frmDTB& w) { Action(w, "open")->trigger(); })
+                                   << QStringLiteral("Databases/Small.dtb") << untouched
+                                   << Entries{"/s/1", "/s/2"} << QString();
+    QTest::newRow("FileSize Info") << Command([](frmDTB& w) { Button(w, "Command2")->click(); })
+                                   << QString() << untouched << whole << QString();
+    QTest::newRow("the main window's New Database")
+        << Command([](frmDTB& w) { w.ClearList(); }) << QString() << untouched << Entries()
+        << QString();
+}
+
+void DatabaseWindowWorkTest::commandsPressedDuringALoadWaitForIt() {
+    QFETCH(Command, command);
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, files);
+    QFETCH(Entries, listed);
+    QFETCH(QString, savedAs);
+    LargeStart s;
+    (void)s.folder.WriteDatabase(QStringLiteral("Databases/Small.dtb"), {"/s/1", "/s/2"});
+    if (!chosen.isEmpty()) {
+        s.platform.dialogs.QueueChoice(chosen.startsWith('/') ? chosen : s.folder.FilePath(chosen));
+    }
+    s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+
+    QVERIFY2(s.Dtb().Work().Loading(), "the load must still run when the command is pressed");
+    QVERIFY(s.Dtb().Entries().Count() < Large().size());
+    command(s.Dtb());
+    s.Dtb().Work().WaitForLoadAndSave();
+    // Nothing of the load may arrive after the command.
+    QTest::qWait(50);
+
+    QVERIFY(EntriesOf(s.Dtb().Entries()) == listed);
+    QCOMPARE(s.Files(), files);
+    if (!savedAs.isEmpty()) {
+        QVERIFY(AppFolder::ReadFile(s.Out(savedAs)) == AppFolder::DatabaseBytes(listed));
+    }
+    QVERIFY(AppFolder::ReadFile(s.large) == AppFolder::DatabaseBytes(Large()));
+}
+
+void DatabaseWindowWorkTest::saveRunsBesideTheWindowAndChangesWaitForIt() {
+    LargeStart s;
+    s.Dtb().Work().WaitForLoad();
+    const QString copy = s.Out(QStringLiteral("Copy.dtb"));
+    s.SaveAs(copy);
+    QVERIFY2(s.Dtb().Work().Saving(), "the save must run beside the window");
+    // The window answers meanwhile: it paints, and End goes to the last entry.
+    (void)List(s.Dtb(), "List1")->viewport()->grab();
+    List(s.Dtb(), "List1")->setCurrentIndex(s.Dtb().Entries().index(0, 0));
+    QTest::keyClick(List(s.Dtb(), "List1"), Qt::Key_End);
+    QCOMPARE(List(s.Dtb(), "List1")->currentIndex().row(), static_cast<int>(Large().size()));
+
+    // Add file changes the list, so it waits; the file saved holds the list as it was.
+    s.platform.dialogs.QueueChoice(QStringLiteral("/added"));
+    Button(s.Dtb(), "Command5")->click();
+    QVERIFY(!s.Dtb().Work().Saving());
+    QVERIFY(AppFolder::ReadFile(copy) == AppFolder::DatabaseBytes(WithPlaceholder(Large())));
+    Entries added = WithPlaceholder(Large());
+    added.emplace_back("/added");
+    QVERIFY(EntriesOf(s.Dtb().Entries()) == added);
+
+    // Saving again while a save runs waits for the first, then writes the list again.
+    s.SaveAs(copy);
+    s.SaveAs(s.Out(QStringLiteral("Second.dtb")));
+    s.Dtb().Work().WaitForLoadAndSave();
+    QVERIFY(AppFolder::ReadFile(copy) == AppFolder::DatabaseBytes(added));
+    QVERIFY(AppFolder::ReadFile(s.Out(QStringLiteral("Second.dtb"))) ==
+            AppFolder::DatabaseBytes(added));
+    QCOMPARE(s.Files(), (QStringList{"Copy.dtb", "Large.dtb", "Second.dtb"}));
+    QCOMPARE(s.Messages(), QStringList());
+}
+
+void DatabaseWindowWorkTest::failedSaveIsToldWhenItEnds() {
+    LargeStart s;
+    s.Dtb().Work().WaitForLoad();
+    const QString nowhere = s.Out(QStringLiteral("missing/Copy.dtb"));
+    s.SaveAs(nowhere);
+    QVERIFY(s.Dtb().Work().Saving());
+    QCOMPARE(s.Messages(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(s.Messages().size(), 1, 30'000);
+    QVERIFY2(s.Messages().front().startsWith(QStringLiteral("Could not save the database")),
+             qPrintable(s.Messages().front()));
+    QVERIFY2(s.Messages().front().contains(nowhere), qPrintable(s.Messages().front()));
+}
+
+void DatabaseWindowWorkTest::closingDuringASaveFinishesItFirst() {
+    LargeStart s;
+    s.Dtb().Work().WaitForLoad();
+    const QString copy = s.Out(QStringLiteral("Copy.dtb"));
+    AppFolder::WriteFile(copy, AppFolder::DatabaseBytes({"/old"}));
+    s.SaveAs(copy);
+    QVERIFY(s.Dtb().Work().Saving());
+    s.Dtb().close();
+    s.main.reset(); // what the end of the program does once the event loop has stopped
+    QVERIFY(AppFolder::ReadFile(copy) == AppFolder::DatabaseBytes(WithPlaceholder(Large())));
+    QCOMPARE(s.Files(), (QStringList{"Copy.dtb", "Large.dtb"}));
+}
+
+void DatabaseWindowWorkTest::closingDuringALoadEnds() {
+    LargeStart s;
+    QVERIFY(s.Dtb().Work().Loading());
+    s.Dtb().close();
+    QVERIFY(!s.Dtb().isVisible());
+    s.main.reset();
+    QCOMPARE(s.Messages(), QStringList());
+    QCOMPARE(s.Files(), QStringList{QStringLiteral("Large.dtb")});
+}
+
+QTEST_MAIN(DatabaseWindowWorkTest)
+#include "DatabaseWindowWorkTest.moc"
