@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -93,6 +94,32 @@ void CutTo(std::string& text, std::size_t size) {
 }
 
 } // namespace
+
+std::size_t LargeEntryCount() {
+    const char* count = std::getenv("TESSARYN_BENCH_ENTRIES");
+    return count != nullptr && *count != '\0' ? std::strtoull(count, nullptr, 10) : 1'000'000;
+}
+
+std::size_t ReadAndFindLineEnds(const std::string& path) {
+    static std::vector<char> chunk(std::size_t{1} << 20);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t lines = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got <= 0) {
+            break;
+        }
+        const char* position = chunk.data();
+        const char* const end = position + got;
+        while (const void* found =
+                   std::memchr(position, '\r', static_cast<std::size_t>(end - position))) {
+            ++lines;
+            position = static_cast<const char*>(found) + 1;
+        }
+    }
+    ::close(fd);
+    return lines;
+}
 
 EntryBuffer MakeRealisticEntries(std::size_t count, std::uint64_t seed) {
     Dice dice(seed);

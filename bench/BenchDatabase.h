@@ -8,7 +8,12 @@
 
 namespace tessaryn::bench {
 
-inline constexpr std::size_t kLargeDatabaseEntries = 1'000'000;
+// How many entries the large database holds: $TESSARYN_BENCH_ENTRIES, or a million.
+[[nodiscard]] std::size_t LargeEntryCount();
+
+// Reads the file through one reused 1 MiB buffer and counts its line ends: the least any loader
+// pays for getting the bytes and finding the lines. Nothing is kept.
+std::size_t ReadAndFindLineEnds(const std::string& path);
 
 // Paths as a large collection has them: a few thousand folders under a handful of roots, each
 // holding many files whose names vary; 40 to 160 bytes, about one in twenty with UTF-8 letters.
@@ -43,7 +48,7 @@ struct LargeDatabase {
     std::string path;
     std::size_t fileSize = 0;
 
-    explicit LargeDatabase(std::size_t entries = kLargeDatabaseEntries);
+    explicit LargeDatabase(std::size_t entries = LargeEntryCount());
 };
 
 } // namespace tessaryn::bench

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::size_t count =
-        argc > 2 ? std::strtoull(argv[2], nullptr, 10) : tessaryn::bench::kLargeDatabaseEntries;
+        argc > 2 ? std::strtoull(argv[2], nullptr, 10) : tessaryn::bench::LargeEntryCount();
     const std::string bytes =
         tessaryn::bench::DatabaseBytes(tessaryn::bench::MakeRealisticEntries(count));
     tessaryn::bench::WriteFileOrDie(argv[1], bytes);

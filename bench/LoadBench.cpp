@@ -26,26 +26,8 @@ bench::LargeDatabase& Database() {
 // The floor reads through one reused buffer, as large as the loader's chunk: nothing is kept,
 // so this is the least any loader pays for getting the bytes and finding the line ends.
 void BM_ReadAndFindLineEnds(benchmark::State& state) {
-    const std::string& path = Database().path;
-    std::vector<char> chunk(std::size_t{1} << 20);
     for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        std::size_t lines = 0;
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-            if (got <= 0) {
-                break;
-            }
-            const char* position = chunk.data();
-            const char* const end = position + got;
-            while (const void* found =
-                       std::memchr(position, '\r', static_cast<std::size_t>(end - position))) {
-                ++lines;
-                position = static_cast<const char*>(found) + 1;
-            }
-        }
-        ::close(fd);
-        benchmark::DoNotOptimize(lines);
+        benchmark::DoNotOptimize(bench::ReadAndFindLineEnds(Database().path));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(Database().fileSize));
@@ -61,7 +43,7 @@ void BM_LoadDatabaseIntoModel(benchmark::State& state) {
         model.reset();
         state.ResumeTiming();
     }
-    if (entries != bench::kLargeDatabaseEntries) {
+    if (entries != bench::LargeEntryCount()) {
         state.SkipWithError("the database did not load whole");
     }
     state.counters["entries"] = static_cast<double>(entries);

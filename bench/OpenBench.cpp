@@ -1,10 +1,10 @@
-// Opening the large database in the database window up to the list's first paint, against
-// LoadDatabase alone: showing the entries should add little to reading them.
+// Opening the large database from the command line: until the list's first paint, and until
+// every entry is in the list, against the least any loader does, reading the file and finding
+// its line ends. The window loads on a worker, so the first paint should not wait for the file.
 #include "BenchDatabase.h"
 #include "RatioReport.h"
 #include "WindowDriver.h"
 
-#include "core/Database.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
@@ -24,52 +24,46 @@ bench::LargeDatabase& Database() {
     return database;
 }
 
-void BM_LoadDatabaseOnly(benchmark::State& state) {
+void BM_ReadAndFindLineEnds(benchmark::State& state) {
     for (auto _ : state) {
-        auto model = std::make_unique<EntryListModel>();
-        benchmark::DoNotOptimize(LoadDatabase(Database().path, *model).ValueOr(0));
-        state.PauseTiming();
-        model.reset();
-        state.ResumeTiming();
+        benchmark::DoNotOptimize(bench::ReadAndFindLineEnds(Database().path));
     }
 }
 
-void BM_OpenDatabaseWindowToFirstPaint(benchmark::State& state) {
+void BM_OpenToFirstPaint(benchmark::State& state) {
     bench::TempFolder appFolder;
-    std::size_t shown = 0;
     for (auto _ : state) {
         auto start = std::make_unique<bench::CommandLineStart>(appFolder.Path(), Database().path);
         start->WaitForListPaint();
         state.PauseTiming();
-        shown = start->Main().DatabaseWindow()->Entries().Count();
         start.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+}
+
+void BM_OpenUntilEveryEntryListed(benchmark::State& state) {
+    bench::TempFolder appFolder;
     // The placeholder entry comes first, then the file's.
-    if (shown != bench::kLargeDatabaseEntries + 1) {
+    const std::size_t expected = bench::LargeEntryCount() + 1;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        auto start = std::make_unique<bench::CommandLineStart>(appFolder.Path(), Database().path);
+        start->WaitForEntries(expected);
+        state.PauseTiming();
+        listed = start->Main().DatabaseWindow()->Entries().Count();
+        start.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (listed != expected) {
         state.SkipWithError("the window did not list the whole database");
     }
 }
 
-// Until the list has placed its last row too, so the scroll bar spans the whole database: the
-// list lays its rows out in batches after the first paint.
-void BM_OpenDatabaseWindowToFullLayout(benchmark::State& state) {
-    bench::TempFolder appFolder;
-    for (auto _ : state) {
-        auto start = std::make_unique<bench::CommandLineStart>(appFolder.Path(), Database().path);
-        start->WaitForListPaint();
-        start->WaitForFullLayout();
-        state.PauseTiming();
-        start.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
-
-BENCHMARK(BM_LoadDatabaseOnly)->Apply(bench::MeasureInMilliseconds);
-BENCHMARK(BM_OpenDatabaseWindowToFirstPaint)->Apply(bench::MeasureInMilliseconds);
-BENCHMARK(BM_OpenDatabaseWindowToFullLayout)->Apply(bench::MeasureInMilliseconds);
+BENCHMARK(BM_ReadAndFindLineEnds)->Apply(bench::MeasureInMilliseconds);
+BENCHMARK(BM_OpenToFirstPaint)->Apply(bench::MeasureInMilliseconds);
+BENCHMARK(BM_OpenUntilEveryEntryListed)->Apply(bench::MeasureInMilliseconds);
 
 } // namespace
 
@@ -79,8 +73,8 @@ int main(int argc, char** argv) {
     Database();
     return bench::RunWithRatios(
         argc, argv,
-        {{"open to first paint vs Load", "BM_OpenDatabaseWindowToFirstPaint", "BM_LoadDatabaseOnly",
-          false, 1.3},
-         {"open to full layout vs Load", "BM_OpenDatabaseWindowToFullLayout", "BM_LoadDatabaseOnly",
-          false, 1.3}});
+        {{"open until listed vs read+memchr", "BM_OpenUntilEveryEntryListed",
+          "BM_ReadAndFindLineEnds", false, 3.0},
+         {"open to first paint vs read+memchr", "BM_OpenToFirstPaint", "BM_ReadAndFindLineEnds",
+          false, 1.0}});
 }

@@ -21,7 +21,7 @@ struct SaveFixture {
     std::string bytes;
 
     SaveFixture() {
-        const EntryBuffer entries = bench::MakeRealisticEntries(bench::kLargeDatabaseEntries);
+        const EntryBuffer entries = bench::MakeRealisticEntries(bench::LargeEntryCount());
         for (std::size_t i = 0; i < entries.Count(); ++i) {
             list.Append(entries.EntryAt(i));
         }

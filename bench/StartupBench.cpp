@@ -1,5 +1,8 @@
 // Start-up of the program to the first paint of its main window, against a bare Qt main window
-// started the same way. Both executables end themselves at their first paint.
+// started the same way; and a command-line start with an empty and with the large database, to
+// the database window's first paint, against a bare window holding a list and six buttons. The
+// executables end themselves at their first paint.
+#include "BenchDatabase.h"
 #include "RatioReport.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +66,33 @@ void BM_StartTessaryn(benchmark::State& state) {
     StartUntilFirstPaint(state, TESSARYN_BENCH_PROGRAM);
 }
 
+void BM_StartBareListWindow(benchmark::State& state) {
+    StartUntilFirstPaint(state, TESSARYN_BENCH_BARE_WINDOW, "--list");
+}
+
+tessaryn::bench::LargeDatabase& Large() {
+    static tessaryn::bench::LargeDatabase database;
+    return database;
+}
+
+const std::string& Empty() {
+    static tessaryn::bench::TempFolder folder;
+    static const std::string path = [] {
+        std::string file = folder.File("Empty.dtb");
+        tessaryn::bench::WriteFileOrDie(file, "\r\n");
+        return file;
+    }();
+    return path;
+}
+
+void BM_StartTessarynWithEmptyDatabase(benchmark::State& state) {
+    StartUntilFirstPaint(state, TESSARYN_BENCH_PROGRAM, Empty().c_str());
+}
+
+void BM_StartTessarynWithLargeDatabase(benchmark::State& state) {
+    StartUntilFirstPaint(state, TESSARYN_BENCH_PROGRAM, Large().path.c_str());
+}
+
 BENCHMARK(BM_StartBareWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -81,13 +111,38 @@ BENCHMARK(BM_StartTessaryn)
     ->MinTime(1.0)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartBareListWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartTessarynWithEmptyDatabase)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartTessarynWithLargeDatabase)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Made before the clock starts; the file stays in the page cache.
+    Large();
+    Empty();
     return tessaryn::bench::RunWithRatios(
         argc, argv,
         {{"start-up vs bare Qt window", "BM_StartTessaryn", "BM_StartBareWindow", false, 1.2},
          {"start-up vs bare window with text", "BM_StartTessaryn", "BM_StartBareWindowWithText",
-          false, 1.2}});
+          false, 1.2},
+         {"command-line large vs empty", "BM_StartTessarynWithLargeDatabase",
+          "BM_StartTessarynWithEmptyDatabase", false, 1.2},
+         {"command-line empty vs bare list", "BM_StartTessarynWithEmptyDatabase",
+          "BM_StartBareListWindow", false, 1.2}});
 }

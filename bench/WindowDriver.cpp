@@ -1,5 +1,6 @@
 #include "WindowDriver.h"
 
+#include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
@@ -70,6 +71,12 @@ void CommandLineStart::WaitForFullLayout() {
     const int rows = list.model()->rowCount();
     // Scrolled by items, the bar's range plus one page is the number of rows placed.
     while (list.verticalScrollBar()->maximum() + list.verticalScrollBar()->pageStep() < rows) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void CommandLineStart::WaitForEntries(std::size_t count) {
+    while (main_->DatabaseWindow()->Entries().Count() < count) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }

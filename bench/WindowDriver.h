@@ -2,6 +2,7 @@
 
 #include "support/TestPlatform.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     // Runs the event loop until the list has placed all its rows: its scroll bar reaches the
     // last entry.
     void WaitForFullLayout();
+    // Runs the event loop until the list holds this many entries.
+    void WaitForEntries(std::size_t count);
     [[nodiscard]] frmMain& Main() { return *main_; }
 
 private:
