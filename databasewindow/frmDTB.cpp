@@ -155,7 +155,11 @@ void frmDTB::createButtons() {
 // typing finds an entry, the first key selects from the top, entries whose file is gone are
 // dimmed, and files dropped on the window are appended. None of them writes a file.
 void frmDTB::createListAdditions() {
-    new EntryRemover(*List1);
+    // A removal or a drop while a load or a save runs would change a list that is half read,
+    // or that a worker is writing out; they wait for no one and are refused instead.
+    const auto listIsFree = [this] { return !work_->Loading() && !work_->Saving(); };
+    auto* remover = new EntryRemover(*List1);
+    remover->SetAllowed(listIsFree);
     new EntryActivation(*List1, [this] {
         // Only when Open File would be enabled: a selection with text.
         if (!CurrentEntry().empty()) {
@@ -167,8 +171,9 @@ void frmDTB::createListAdditions() {
     auto* presence = new FilePresence(&FilePresence::StatProbe, this);
     List1->setItemDelegate(new MissingFileDelegate(*entries_, *presence, List1));
     connect(presence, &FilePresence::Changed, List1->viewport(), qOverload<>(&QWidget::update));
-    new FileDropTarget(
+    auto* drops = new FileDropTarget(
         *this, [this](const std::vector<std::string>& paths) { entries_->AppendEntries(paths); });
+    drops->SetAllowed(listIsFree);
 }
 
 void frmDTB::createTimer() {

@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDropEvent>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QtTest>
 
@@ -99,6 +101,8 @@ private slots:
     void commandsPressedDuringALoadWaitForIt();
     void saveRunsBesideTheWindowAndChangesWaitForIt();
     void failedSaveIsToldWhenItEnds();
+    void listChangesAreRefusedWhileWorkRuns_data();
+    void listChangesAreRefusedWhileWorkRuns();
     void closingDuringASaveFinishesItFirst();
     void closingDuringALoadEnds();
 };
@@ -210,6 +214,58 @@ void DatabaseWindowWorkTest::failedSaveIsToldWhenItEnds() {
     QVERIFY2(s.Messages().front().startsWith(QStringLiteral("Could not save the database")),
              qPrintable(s.Messages().front()));
     QVERIFY2(s.Messages().front().contains(nowhere), qPrintable(s.Messages().front()));
+}
+
+// A file dropped on the window, as a file manager offers it.
+void DropFile(frmDTB& window, const QByteArray& url) {
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), url + "\r\n");
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+}
+
+// Removing or dropping does not wait: while a load or a save runs the list is not changed at
+// all, neither the half that is listed nor the list a worker is writing out.
+void DatabaseWindowWorkTest::listChangesAreRefusedWhileWorkRuns_data() {
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<Command>("change");
+    const Command remove = [](frmDTB& w) {
+        QListView* list = List(w, "List1");
+        list->setCurrentIndex(w.Entries().index(0, 0)); // the one row a load has at first
+        Action(*list, "removeFromList")->trigger();
+    };
+    const Command drop = [](frmDTB& w) { DropFile(w, "file:///dropped/file"); };
+    QTest::newRow("Delete during a load") << false << remove;
+    QTest::newRow("a drop during a load") << false << drop;
+    QTest::newRow("Delete during a save") << true << remove;
+    QTest::newRow("a drop during a save") << true << drop;
+}
+
+void DatabaseWindowWorkTest::listChangesAreRefusedWhileWorkRuns() {
+    QFETCH(bool, saving);
+    QFETCH(Command, change);
+    LargeStart s;
+    const QString copy = s.Out(QStringLiteral("Copy.dtb"));
+    if (saving) {
+        s.Dtb().Work().WaitForLoad();
+        s.SaveAs(copy);
+        QVERIFY(s.Dtb().Work().Saving());
+    } else {
+        QVERIFY(s.Dtb().Work().Loading());
+    }
+    change(s.Dtb());
+    s.Dtb().Work().WaitForLoadAndSave();
+    const Entries whole = WithPlaceholder(Large());
+    QVERIFY(EntriesOf(s.Dtb().Entries()) == whole);
+    if (saving) {
+        QVERIFY(AppFolder::ReadFile(copy) == AppFolder::DatabaseBytes(whole));
+    }
+    // Once the work has ended the same change goes through.
+    change(s.Dtb());
+    QVERIFY(EntriesOf(s.Dtb().Entries()) != whole);
 }
 
 void DatabaseWindowWorkTest::closingDuringASaveFinishesItFirst() {
