@@ -19,6 +19,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramContext.h"
+#include "platform/ReturnActivation.h"
 #include "platform/Shell.h"
 #include "platform/WindowServices.h"
 
@@ -102,17 +103,13 @@ void frmDTB::createMenu() {
 void frmDTB::createList() {
     client_ = new QWidget(this);
     setCentralWidget(client_);
-    QPalette colours = palette();
-    const QColor menuBackground = MenuBackgroundColor();
-    colours.setColor(QPalette::Window, menuBackground);
-    colours.setColor(QPalette::Base, menuBackground);
-    colours.setColor(QPalette::Button, menuBackground);
-    setPalette(colours);
+    setPalette(WithMenuColours(palette()));
     client_->setAutoFillBackground(true);
 
     // Rows of one height, placed by arithmetic: ten million cost no layout time or memory.
     List1 = new EntryListView(client_);
     List1->setObjectName(QStringLiteral("List1"));
+    List1->setAccessibleName(QStringLiteral("Entries"));
     List1->setGeometry(0, 0, 297, 277);
     List1->setModel(entries_);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -127,6 +124,7 @@ void frmDTB::createButtons() {
         button->setObjectName(QLatin1String(name));
         button->setGeometry(312, top, 129, 25);
         button->setAutoDefault(false);
+        new ReturnActivation(*button);
         if (handler != nullptr) {
             connect(button, &QPushButton::clicked, this, handler);
         }

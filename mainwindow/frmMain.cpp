@@ -8,9 +8,12 @@
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/ReturnActivation.h"
 #include "platform/WindowServices.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QImageReader>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -37,10 +40,15 @@ frmMain::frmMain(const Platform& platform, QWidget* parent)
 
 frmMain::~frmMain() = default;
 
+// Every size the icon theme is given, so that a task bar or switcher never scales up a small
+// one.
 void frmMain::createIcon() {
     QIcon icon;
-    icon.addFile(QStringLiteral(":/tessaryn/icon16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/tessaryn/icon32.png"), QSize(32, 32));
+    const QDir images(QStringLiteral(":/tessaryn"));
+    for (const QString& name : images.entryList({QStringLiteral("icon*.png")}, QDir::Files)) {
+        const QString file = images.filePath(name);
+        icon.addFile(file, QImageReader(file).size());
+    }
     setWindowIcon(icon);
 }
 
@@ -57,6 +65,7 @@ void frmMain::createBackground() {
     QPalette background = client_->palette();
     background.setBrush(QPalette::Window,
                         QBrush(QPixmap(QStringLiteral(":/tessaryn/background.gif"))));
+    background.setColor(QPalette::WindowText, Qt::black); // the paper is light
     client_->setPalette(background);
     client_->setAutoFillBackground(true);
     setCentralWidget(client_);
@@ -67,9 +76,13 @@ void frmMain::createButtons() {
         auto* button = new QPushButton(caption, client_);
         button->setObjectName(QLatin1String(name));
         button->setGeometry(120, top, 177, 25);
+        // A white face takes black text, whatever text colour the theme gives its own faces.
         QPalette face = button->palette();
         face.setColor(QPalette::Button, Qt::white);
+        face.setColor(QPalette::ButtonText, Qt::black);
+        face.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::darkGray);
         button->setPalette(face);
+        new ReturnActivation(*button);
         return button;
     };
     Command1 = makeButton("Command1", QStringLiteral("&New Database"), 32);

@@ -32,8 +32,22 @@ void ShowCentredTheFirstTime(QWidget& window) {
     window.show();
 }
 
-QColor MenuBackgroundColor() {
-    return QApplication::palette("QMenu").color(QPalette::Window);
+QPalette WithMenuColours(QPalette palette) {
+    const QPalette menu = QApplication::palette("QMenu");
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor background = menu.color(group, QPalette::Window);
+        const QColor text = menu.color(group, QPalette::WindowText);
+        for (const QPalette::ColorRole role :
+             {QPalette::Window, QPalette::Base, QPalette::Button}) {
+            palette.setColor(group, role, background);
+        }
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            palette.setColor(group, role, text);
+        }
+    }
+    return palette;
 }
 
 void EndProgram() {

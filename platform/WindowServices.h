@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QColor>
+#include <QPalette>
 #include <QSize>
 
 class QWidget;
@@ -14,8 +14,10 @@ void MakeFixedSizeWindow(QWidget& window, QSize clientArea);
 // was, where the user may have moved it.
 void ShowCentredTheFirstTime(QWidget& window);
 
-// The colour of menu backgrounds in the current palette.
-[[nodiscard]] QColor MenuBackgroundColor();
+// The palette with the menu background for the window, list and button faces, and with the
+// menu's text colour, in each state, for the text on them: a theme's text colour belongs to its
+// own background, and a dark theme would otherwise put light text on a light menu colour.
+[[nodiscard]] QPalette WithMenuColours(QPalette palette);
 
 // Ends the program at once: no question, no save.
 void EndProgram();

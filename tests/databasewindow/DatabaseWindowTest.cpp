@@ -9,6 +9,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/FileDialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -141,6 +142,10 @@ void DatabaseWindowTest::loadStep() {
     QVERIFY(Timer(window, "Timer1")->isActive());
     QCOMPARE(Timer(window, "Timer1")->interval(), 10);
     QCOMPARE(Timer(window, "Timer1")->timerType(), Qt::PreciseTimer);
+    // The list has no caption on the screen; a screen reader still names it.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(List(window, "List1"));
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Entries"));
     QCOMPARE(window.windowIcon().cacheKey(), main.windowIcon().cacheKey());
     QCOMPARE(window.CD2().Title(), QStringLiteral("Datei hinzufügen ..."));
     QCOMPARE(window.CD2().Filter(), QStringLiteral("Alle Dateien (*.*)|*.*"));

@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -162,10 +164,25 @@ void MainWindowTest::fixedSizeTabOrderAndIcon() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCOMPARE(QApplication::focusWidget(), Button(window, "Command1"));
 
+    // The icon holds each picture the icon theme is given, at its own size, so that nothing
+    // shows a small one scaled up.
     const QIcon icon = window.windowIcon();
-    QVERIFY(!icon.isNull());
-    QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
-    QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+    const QDir theme(QStringLiteral(TESSARYN_RESOURCES_DIR));
+    const QStringList pictures = theme.entryList({QStringLiteral("icon*.png")}, QDir::Files);
+    QVERIFY(pictures.size() >= 2);
+    QList<QSize> sizes;
+    for (const QString& name : pictures) {
+        const QImage picture(theme.filePath(name));
+        QVERIFY2(!picture.isNull(), qPrintable(name));
+        sizes << picture.size();
+        QCOMPARE(icon.pixmap(picture.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+                 picture.convertToFormat(QImage::Format_ARGB32));
+    }
+    QList<QSize> carried = icon.availableSizes();
+    const auto bySide = [](QSize a, QSize b) { return a.width() < b.width(); };
+    std::sort(sizes.begin(), sizes.end(), bySide);
+    std::sort(carried.begin(), carried.end(), bySide);
+    QCOMPARE(carried, sizes);
 }
 
 void MainWindowTest::newDatabaseCreatesTheEmptyDatabase_data() {
