@@ -3,18 +3,68 @@
 #include "databasewindow/EntryListModel.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace tessaryn {
 
 namespace {
 
-bool IsAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+constexpr char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+// Every byte with ASCII letters in lower case.
+constexpr std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> folded{};
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        folded[i] = static_cast<unsigned char>(LowerAscii(static_cast<char>(i)));
+    }
+    return folded;
+}();
+
+// Whether `bytes`, ASCII letters folded to lower case, contain `lower` (ASCII, in lower case).
+// memchr finds the candidates for the first letter, in either case, many bytes at a time.
+bool ContainsFolded(std::string_view bytes, std::string_view lower) {
+    if (bytes.size() < lower.size()) {
+        return false;
+    }
+    const char* const text = bytes.data();
+    const char first = lower.front();
+    const char firstUpper = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
+    const std::size_t end = bytes.size() - lower.size() + 1; // candidates start before this
+    std::size_t from = 0;
+    while (from < end) {
+        const auto* found = static_cast<const char*>(std::memchr(text + from, first, end - from));
+        std::size_t at = found == nullptr ? end : static_cast<std::size_t>(found - text);
+        if (firstUpper != first) {
+            const auto* upper =
+                static_cast<const char*>(std::memchr(text + from, firstUpper, at - from));
+            if (upper != nullptr) {
+                at = static_cast<std::size_t>(upper - text);
+            }
+        }
+        if (at == end) {
+            return false;
+        }
+        std::size_t k = 1;
+        while (k < lower.size() && kFolded[static_cast<unsigned char>(text[at + k])] ==
+                                       static_cast<unsigned char>(lower[k])) {
+            ++k;
+        }
+        if (k == lower.size()) {
+            return true;
+        }
+        from = at + 1;
+    }
+    return false;
+}
+
+// The Kelvin sign folds to "k" and the long s to "s"; no other letter outside ASCII folds to an
+// ASCII one.
+bool HasLetterFoldingToAscii(std::string_view bytes) {
+    return bytes.find("\xe2\x84\xaa") != std::string_view::npos ||
+           bytes.find("\xc5\xbf") != std::string_view::npos;
 }
 
 // Rows are shown cut at 4 KiB; a match must be in what the row shows.
@@ -36,12 +86,18 @@ public:
         if (text_.isEmpty()) {
             return true;
         }
-        // Paths are nearly always ASCII, and then comparing bytes gives what decoding would,
-        // at a fraction of the cost.
+        // Typed text is nearly always ASCII. Then comparing bytes gives what decoding would, at
+        // a fraction of the cost: UTF-8 and Windows-1252 both show ASCII bytes as themselves,
+        // and only two letters outside ASCII fold to ASCII ones, which send the entry the slow
+        // way.
         const std::string_view shown = entry.substr(0, std::min(entry.size(), kShownBytes));
-        if (ascii_ && IsAscii(shown)) {
-            return std::search(shown.begin(), shown.end(), lower_.begin(), lower_.end(),
-                               [](char a, char b) { return LowerAscii(a) == b; }) != shown.end();
+        if (ascii_) {
+            if (ContainsFolded(shown, lower_)) {
+                return true;
+            }
+            if (!HasLetterFoldingToAscii(shown)) {
+                return false;
+            }
         }
         return EntryListModel::ShownText(entry).contains(text_, Qt::CaseInsensitive);
     }
@@ -68,17 +124,24 @@ EntrySearch::EntrySearch(const EntryListModel& model, QObject* parent)
 }
 
 EntrySearch::~EntrySearch() {
-    Stop();
-}
-
-void EntrySearch::Stop() {
-    stop_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+        next_.reset();
+        ++generation_;
+    }
+    wake_.notify_one();
     if (worker_.joinable()) {
         worker_.join();
     }
-    stop_ = false;
+}
+
+void EntrySearch::Stop() {
+    std::unique_lock lock(mutex_);
+    next_.reset();
     // A result already on its way belongs to the stopped search.
     ++generation_;
+    idle_.wait(lock, [this] { return !busy_; });
 }
 
 bool EntrySearch::Matches(std::string_view entry, const QString& text) {
@@ -86,34 +149,69 @@ bool EntrySearch::Matches(std::string_view entry, const QString& text) {
 }
 
 void EntrySearch::Start(const QString& text, int start, Direction direction) {
-    Stop();
-    const unsigned generation = generation_;
-    const auto count = static_cast<long long>(model_.Count());
-    worker_ = std::thread([this, needle = Needle(text), start, direction, count, generation] {
-        int found = -1;
-        if (count > 0) {
-            const long long step = direction == Direction::Forward ? 1 : -1;
-            long long row = ((start % count) + count) % count;
-            for (long long seen = 0; seen < count; ++seen) {
-                if ((seen & 0xFF) == 0 && stop_.load(std::memory_order_relaxed)) {
-                    return;
-                }
-                if (needle.In(model_.EntryAt(static_cast<std::size_t>(row)))) {
-                    found = static_cast<int>(row);
-                    break;
-                }
-                row = (row + step + count) % count;
-            }
+    {
+        const std::lock_guard lock(mutex_);
+        const unsigned generation = ++generation_;
+        next_ = Job{text, start, direction, model_.Count(), generation};
+        if (!worker_.joinable()) {
+            worker_ = std::thread([this] { Work(); });
+        }
+    }
+    wake_.notify_one();
+}
+
+void EntrySearch::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return quit_ || next_.has_value(); });
+        if (quit_) {
+            return;
+        }
+        const Job job = std::move(*next_);
+        next_.reset();
+        busy_ = true;
+        lock.unlock();
+        const std::optional<int> found = Run(job);
+        lock.lock();
+        busy_ = false;
+        idle_.notify_all();
+        if (!found) {
+            continue;
         }
         QMetaObject::invokeMethod(
             this,
-            [this, found, generation] {
-                if (generation == generation_) {
-                    emit Found(found);
+            [this, row = *found, generation = job.generation] {
+                if (generation == generation_.load()) {
+                    emit Found(row);
                 }
             },
             Qt::QueuedConnection);
-    });
+    }
+}
+
+std::optional<int> EntrySearch::Run(const Job& job) const {
+    const Needle needle(job.text);
+    const auto count = static_cast<long long>(job.count);
+    if (count == 0) {
+        return -1;
+    }
+    const long long step = job.direction == Direction::Forward ? 1 : -1;
+    long long row = ((job.start % count) + count) % count;
+    for (long long seen = 0; seen < count; ++seen) {
+        if ((seen & 0xFF) == 0 && generation_.load(std::memory_order_relaxed) != job.generation) {
+            return std::nullopt;
+        }
+        if (needle.In(model_.EntryAt(static_cast<std::size_t>(row)))) {
+            return static_cast<int>(row);
+        }
+        row += step;
+        if (row == count) {
+            row = 0;
+        } else if (row < 0) {
+            row = count - 1;
+        }
+    }
+    return -1;
 }
 
 } // namespace tessaryn

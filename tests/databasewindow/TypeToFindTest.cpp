@@ -111,6 +111,17 @@ void TypeToFindTest::matches_data() {
     // U+4E2D: Latin-1 has no such letter, and its low byte is "-".
     QTest::newRow("letter outside Latin-1 against ASCII bytes")
         << QByteArray("/a?-b") << QStringLiteral("中") << false;
+    QTest::newRow("ASCII text in a UTF-8 entry")
+        << QByteArray("/m/Caf\xc3\xa9 Noir.txt") << "noir" << true;
+    QTest::newRow("ASCII text not in a UTF-8 entry")
+        << QByteArray("/m/Caf\xc3\xa9 Noir.txt") << "blanc" << false;
+    QTest::newRow("ASCII text in a Windows-1252 entry")
+        << QByteArray("/m/caf\xe9 NOIR") << "noir" << true;
+    // The Kelvin sign and the long s fold to "k" and "s".
+    QTest::newRow("Kelvin sign") << QByteArray("/m/5 \xe2\x84\xaa.txt") << "5 k" << true;
+    QTest::newRow("long s") << QByteArray("/m/Mi\xc5\xbf\xc5\xbf"
+                                          "e")
+                            << "MISSE" << true;
     QTest::newRow("in the shown start of a long entry")
         << (QByteArray("/x") + QByteArray(5000, 'a')) << "/XA" << true;
     QTest::newRow("past the shown 4 KiB")
