@@ -16,9 +16,48 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 1 << 20;
 
-bool IsBlank(std::string_view line) noexcept {
-    return line.find_first_not_of(' ') == std::string_view::npos;
-}
+// Takes the reader's pieces straight into the list. A line that is blank once unscrambled is no
+// entry, and a blank line can be as large as the file (one of spaces), so its spaces are only
+// counted until a byte that is not a space shows that the line is an entry after all.
+class EntrySink final : public LinePieces {
+public:
+    explicit EntrySink(EntryList& list) : list_(list) {}
+
+    bool Piece(std::string_view bytes) override {
+        if (blankSoFar_) {
+            const std::size_t first = bytes.find_first_not_of(' ');
+            if (first == std::string_view::npos) {
+                heldSpaces_ += bytes.size();
+                return true;
+            }
+            blankSoFar_ = false;
+            static constexpr std::string_view kSpaces = "                                ";
+            for (; heldSpaces_ > 0; heldSpaces_ -= std::min(heldSpaces_, kSpaces.size())) {
+                list_.AppendPiece(kSpaces.substr(0, std::min(heldSpaces_, kSpaces.size())));
+            }
+        }
+        list_.AppendPiece(bytes);
+        return true;
+    }
+
+    bool EndOfLine() override {
+        if (!blankSoFar_) {
+            list_.EndEntry();
+            ++appended_;
+        }
+        blankSoFar_ = true;
+        heldSpaces_ = 0;
+        return true;
+    }
+
+    [[nodiscard]] std::size_t Appended() const noexcept { return appended_; }
+
+private:
+    EntryList& list_;
+    std::size_t appended_ = 0;
+    std::size_t heldSpaces_ = 0;
+    bool blankSoFar_ = true;
+};
 
 // Keeps the list's append bracket balanced whichever way the load ends.
 class AppendingScope {
@@ -72,28 +111,23 @@ private:
 } // namespace
 
 Result<std::size_t> LoadDatabase(const std::string& path, EntryList& list) {
-    std::size_t appended = 0;
     AppendingScope scope(list);
+    EntrySink entries(list);
     try {
         // The entries are the file's bytes less the line ends: the file's size bounds them.
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             list.ExpectAppending(static_cast<std::size_t>(info.st_size));
         }
-        Result<void> read = ReadScrambledLines(path, [&](std::string_view line) {
-            if (!IsBlank(line)) {
-                list.Append(line);
-                ++appended;
-            }
-            return true;
-        });
-        if (!read) {
+        if (Result<void> read = ReadScrambledLines(path, entries); !read) {
+            list.DropEntry(); // the line the failure cut is no entry
             return read.Error();
         }
     } catch (const std::bad_alloc&) {
+        list.DropEntry();
         return FileError::FromErrno(path, ENOMEM);
     }
-    return appended;
+    return entries.Appended();
 }
 
 Result<void> SaveDatabase(const std::string& path, const EntryList& list) {

@@ -21,6 +21,24 @@ void EntryBuffer::Append(std::string_view entry) {
     }
 }
 
+// The pieces go where the entry will lie, after the last entry's end, so nothing is copied twice.
+void EntryBuffer::AppendPiece(std::string_view piece) {
+    bytes_.append(piece);
+}
+
+void EntryBuffer::EndEntry() {
+    try {
+        ends_.push_back(bytes_.size());
+    } catch (...) {
+        DropEntry();
+        throw;
+    }
+}
+
+void EntryBuffer::DropEntry() noexcept {
+    bytes_.resize(ends_.empty() ? 0 : ends_.back());
+}
+
 std::string_view EntryBuffer::EntryAt(std::size_t index) const {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
     return std::string_view(bytes_).substr(begin, ends_[index] - begin);

@@ -20,6 +20,9 @@ public:
     [[nodiscard]] std::size_t Count() const override { return ends_.size(); }
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
     void ExpectAppending(std::size_t bytes) override;
+    void AppendPiece(std::string_view piece) override;
+    void EndEntry() override;
+    void DropEntry() noexcept override;
 
     // Removes one entry; the entries after it move up by one. Costs a move of the bytes and the
     // offsets after it, so removing near the start of ten million entries takes some tens of

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tessaryn {
@@ -16,6 +17,18 @@ public:
     [[nodiscard]] virtual std::size_t Count() const = 0;
     [[nodiscard]] virtual std::string_view EntryAt(std::size_t index) const = 0;
 
+    // A load hands each entry over in pieces, as the file gives them, so that a long entry is
+    // held once, not once being put together and again in the list. EndEntry() appends what the
+    // pieces since the last entry make; DropEntry() forgets them (the load failed inside a line).
+    // A list that keeps its bytes in one place takes the pieces straight into it; the default
+    // puts them together first and appends the whole.
+    virtual void AppendPiece(std::string_view piece) { pieces_.append(piece); }
+    virtual void EndEntry() {
+        Append(pieces_);
+        std::string().swap(pieces_);
+    }
+    virtual void DropEntry() noexcept { std::string().swap(pieces_); }
+
     // A load brackets its appends with these, so a list behind a view can announce one change
     // instead of one per entry. Always called in pairs, also when the load fails.
     virtual void BeginAppending() {}
@@ -29,6 +42,9 @@ protected:
     EntryList() = default;
     EntryList(const EntryList&) = default;
     EntryList& operator=(const EntryList&) = default;
+
+private:
+    std::string pieces_;
 };
 
 } // namespace tessaryn

@@ -10,6 +10,41 @@ namespace {
 constexpr char kUnscrambledCarriageReturn = static_cast<char>('\r' ^ kScrambleOffset);
 constexpr char kUnscrambledLineFeed = static_cast<char>('\n' ^ kScrambleOffset);
 
+// Gives whole lines to a handler: a line met whole within one piece goes out where it lies, and
+// only a line cut between pieces is put together in the splitter's carry.
+class WholeLines final : public LinePieces {
+public:
+    WholeLines(std::string& carry, const LineHandler& onLine) : carry_(carry), onLine_(onLine) {}
+    WholeLines(const WholeLines&) = delete;
+    WholeLines& operator=(const WholeLines&) = delete;
+    // The piece lies in the caller's buffer, which is gone after this Feed.
+    ~WholeLines() override { carry_.append(last_); }
+
+    bool Piece(std::string_view bytes) override {
+        carry_.append(last_);
+        last_ = bytes;
+        return true;
+    }
+
+    bool EndOfLine() override {
+        bool goOn = true;
+        if (carry_.empty()) {
+            goOn = onLine_(last_);
+        } else {
+            carry_.append(last_);
+            goOn = onLine_(carry_);
+            carry_.clear();
+        }
+        last_ = {};
+        return goOn;
+    }
+
+private:
+    std::string& carry_;
+    const LineHandler& onLine_;
+    std::string_view last_;
+};
+
 } // namespace
 
 void AppendScrambled(std::string& out, std::string_view text) {
@@ -31,17 +66,7 @@ void AppendScrambled(std::string& out, std::string_view text) {
     }
 }
 
-bool LineSplitter::EndLine(const char* start, const char* end, const LineHandler& onLine) {
-    if (carry_.empty()) {
-        return onLine(std::string_view(start, static_cast<std::size_t>(end - start)));
-    }
-    carry_.append(start, end);
-    const bool goOn = onLine(carry_);
-    carry_.clear();
-    return goOn;
-}
-
-bool LineSplitter::Feed(std::string_view unscrambled, const LineHandler& onLine) {
+bool LineSplitter::Feed(std::string_view unscrambled, LinePieces& lines) {
     const char* position = unscrambled.data();
     const char* const end = position + unscrambled.size();
     if (position == end) {
@@ -50,10 +75,13 @@ bool LineSplitter::Feed(std::string_view unscrambled, const LineHandler& onLine)
     if (pendingCr_) {
         pendingCr_ = false;
         if (*position == kUnscrambledCarriageReturn) {
-            carry_.push_back(kUnscrambledCarriageReturn);
-            ++position;
+            ++position; // the second of a doubled carriage return: one byte of the text
+            if (!lines.Piece(std::string_view(position - 1, 1))) {
+                return false;
+            }
         } else {
-            if (!EndLine(position, position, onLine)) {
+            open_ = false;
+            if (!lines.EndOfLine()) {
                 return false;
             }
             if (*position == kUnscrambledLineFeed) {
@@ -66,21 +94,33 @@ bool LineSplitter::Feed(std::string_view unscrambled, const LineHandler& onLine)
         const auto* cr = static_cast<const char*>(std::memchr(
             position, kUnscrambledCarriageReturn, static_cast<std::size_t>(end - position)));
         if (cr == nullptr) {
-            carry_.append(lineStart, end);
-            return true;
+            open_ = true;
+            return lines.Piece(
+                std::string_view(lineStart, static_cast<std::size_t>(end - lineStart)));
         }
         if (cr + 1 == end) {
-            carry_.append(lineStart, cr);
+            // Whether this carriage return ends the line or is one of two, the next piece says.
             pendingCr_ = true;
-            return true;
+            open_ = true;
+            return cr == lineStart || lines.Piece(std::string_view(
+                                          lineStart, static_cast<std::size_t>(cr - lineStart)));
         }
         if (cr[1] == kUnscrambledCarriageReturn) {
             // One carriage return of the text: keep one of the two and read on.
-            carry_.append(lineStart, cr + 1);
+            open_ = true;
+            if (!lines.Piece(
+                    std::string_view(lineStart, static_cast<std::size_t>(cr + 1 - lineStart)))) {
+                return false;
+            }
             position = lineStart = cr + 2;
             continue;
         }
-        if (!EndLine(lineStart, cr, onLine)) {
+        if (cr > lineStart &&
+            !lines.Piece(std::string_view(lineStart, static_cast<std::size_t>(cr - lineStart)))) {
+            return false;
+        }
+        open_ = false;
+        if (!lines.EndOfLine()) {
             return false;
         }
         position = cr + 1;
@@ -92,12 +132,23 @@ bool LineSplitter::Feed(std::string_view unscrambled, const LineHandler& onLine)
     return true;
 }
 
-bool LineSplitter::Finish(const LineHandler& onLine) {
-    if (pendingCr_ || !carry_.empty()) {
+bool LineSplitter::Finish(LinePieces& lines) {
+    if (pendingCr_ || open_) {
         pendingCr_ = false;
-        return EndLine(nullptr, nullptr, onLine);
+        open_ = false;
+        return lines.EndOfLine();
     }
     return true;
+}
+
+bool LineSplitter::Feed(std::string_view unscrambled, const LineHandler& onLine) {
+    WholeLines lines(carry_, onLine);
+    return Feed(unscrambled, lines);
+}
+
+bool LineSplitter::Finish(const LineHandler& onLine) {
+    WholeLines lines(carry_, onLine);
+    return Finish(lines);
 }
 
 } // namespace tessaryn

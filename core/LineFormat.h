@@ -22,20 +22,40 @@ void AppendScrambled(std::string& out, std::string_view text);
 // Called with each line, unscrambled; returning false stops the reading early.
 using LineHandler = std::function<bool(std::string_view line)>;
 
+// Where the splitter puts the lines: each line's bytes piece by piece, as the file gives them,
+// then its end. A reader that keeps the lines takes the pieces straight into its own storage,
+// so a line of a gigabyte is never held twice. Either call returns false to stop the reading.
+class LinePieces {
+public:
+    virtual ~LinePieces() = default;
+    virtual bool Piece(std::string_view bytes) = 0;
+    virtual bool EndOfLine() = 0; // the line whose pieces came so far is complete
+
+protected:
+    LinePieces() = default;
+    LinePieces(const LinePieces&) = default;
+    LinePieces& operator=(const LinePieces&) = default;
+};
+
 // Splits a file's bytes, already unscrambled, into lines, piece by piece in file order; a line,
-// a doubled carriage return or a line end may be cut between two pieces.
+// a doubled carriage return or a line end may be cut between two pieces, anywhere. It holds no
+// bytes of its own, only whether the last piece ended inside a line or on a carriage return.
 class LineSplitter {
 public:
-    // False when the handler asked to stop.
+    // False when the receiver asked to stop.
+    bool Feed(std::string_view unscrambled, LinePieces& lines);
+    // At the end of the file: ends the last line, if the file ended inside one.
+    bool Finish(LinePieces& lines);
+
+    // The same for a handler that wants each line whole: a line that lies within one piece is
+    // handed over where it lies; only one cut between pieces is put together in a copy.
     bool Feed(std::string_view unscrambled, const LineHandler& onLine);
-    // At the end of the file: gives the last line, if the file ended inside one.
     bool Finish(const LineHandler& onLine);
 
 private:
-    bool EndLine(const char* start, const char* end, const LineHandler& onLine);
-
-    std::string carry_;      // the line so far, where it ran past a piece or held a doubled CR
     bool pendingCr_ = false; // the last piece ended in a carriage return the next byte explains
+    bool open_ = false;      // bytes of a line have come that no line end has closed yet
+    std::string carry_;      // for a whole-line handler: the line so far, where a cut split it
 };
 
 } // namespace tessaryn

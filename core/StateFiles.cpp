@@ -6,7 +6,6 @@
 #include "core/LineFormat.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace tessaryn {
 
@@ -30,23 +29,11 @@ Result<void> WriteScrambledLine(const std::string& path, std::string_view text) 
 }
 
 Result<std::string> ReadHandOffText(const std::string& path) {
-    std::optional<std::string> firstLine;
-    const Result<void> read = ReadScrambledLines(path, [&](std::string_view line) {
-        firstLine.emplace(line);
-        return false;
-    });
-    if (!read) {
-        return read.Error();
-    }
-    if (!firstLine) {
-        return FileError{path, std::make_error_code(std::errc::no_message_available),
-                         "The file holds no line"};
-    }
-    return std::move(*firstLine);
+    return ReadFirstLine(path, kStateTextLimit);
 }
 
 Result<std::string> ReadMarkerText(const std::string& path) {
-    const Result<std::string> field = ReadFirstField(path);
+    const Result<std::string> field = ReadFirstField(path, kStateTextLimit);
     if (!field) {
         return field.Error();
     }

@@ -1,5 +1,7 @@
 #include "core/FileReaders.h"
 
+#include "core/StateFiles.h"
+
 #include "core/Crypt.h"
 #include "support/CaseName.h"
 #include "support/LineData.h"
@@ -43,7 +45,7 @@ protected:
     std::optional<std::string> FieldOf(const std::string& bytes) {
         const std::string path = folder_.Path("field.dat");
         test::WriteBytes(path, bytes);
-        const Result<std::string> field = ReadFirstField(path);
+        const Result<std::string> field = ReadFirstField(path, kStateTextLimit);
         if (!field) {
             EXPECT_EQ(field.Error().path, path);
         }
@@ -218,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The field reader reads on only until the field ends, in pieces; a field may cross them.
 TEST_F(FileReaders, FieldsLongerThanOneRead) {
-    const std::string longField = std::string(200000, 'x') + "y";
-    const std::string spaces(150000, ' ');
+    const std::string longField = std::string(40000, 'x') + "y";
+    const std::string spaces(20000, ' ');
     const std::vector<FieldCase> cases = {
         {"Unquoted", longField + ",rest", longField},
         {"Quoted", "\"" + longField + ",z\"rest", longField + ",z"},
