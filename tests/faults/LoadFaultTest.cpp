@@ -124,36 +124,67 @@ TEST(ChangingFile, ReplacedWhileReadKeepsReadingTheOpenedFile) {
     EXPECT_EQ(list.ToVector(), before);
 }
 
-// One row per shape of a large file: how it is made, and the entries it must give.
-// The load may hold an entry twice at its peak (the line being put together and its copy in
-// the list) and a few chunks besides; a load that wasted a copy of the file more would not
-// stay under that.
+// One row per shape of a large file: how it is made, and the entries it must give. A line's
+// bytes go straight into the list, so the peak stays within a fifth above the entries the list
+// keeps (their bytes and one offset each), plus a few read chunks.
+enum class Shape { OneLine, EmptyLines, Sparse, Paths };
+
 struct LargeFile {
     const char* name;
     std::size_t bytes;
-    bool oneLine; // one line of this many bytes, or nothing but line ends
+    Shape shape;
 
     friend void PrintTo(const LargeFile& row, std::ostream* os) { *os << row.name; }
 };
 
+// A typical entry, 62 bytes with its line end.
+const std::string kPath = "/home/ann/Music/Albums/Artist Name/Album Title/Track 01.flac";
+
 class LargeFileLoad : public ::testing::TestWithParam<LargeFile> {};
 
 TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
-    const LargeFile shape = GetParam();
+    const LargeFile row = GetParam();
     TempFolder folder;
     const std::string path = folder.Path("large.dtb");
+    std::size_t entries = 0; // what the load must give
+    std::size_t entryBytes = 0;
+    char firstByte = 0;
     {
         // Written in pieces, so the test itself holds no copy of the file.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        const std::string piece = shape.oneLine ? std::string(kMiB, Crypt("a")[0]) : [] {
-            std::string ends;
+        std::string piece;
+        switch (row.shape) {
+        case Shape::OneLine:
+            piece = std::string(kMiB, Crypt("a")[0]);
+            entries = 1;
+            entryBytes = row.bytes;
+            firstByte = 'a';
+            break;
+        case Shape::EmptyLines:
             for (std::size_t i = 0; i < kMiB / 2; ++i) {
-                ends += "\r\n";
+                piece += "\r\n";
             }
-            return ends;
-        }();
-        for (std::size_t done = 0; done < shape.bytes; done += piece.size()) {
+            break;
+        case Shape::Sparse: // all zero bytes: one line of 0x80 bytes once unscrambled
+            entries = 1;
+            entryBytes = row.bytes;
+            firstByte = static_cast<char>(0x80);
+            break;
+        case Shape::Paths:
+            while (piece.size() + kPath.size() + 2 <= kMiB) {
+                piece += ScrambledLine(kPath);
+            }
+            entries = row.bytes / piece.size() * (piece.size() / (kPath.size() + 2));
+            entryBytes = entries * kPath.size();
+            firstByte = '/';
+            break;
+        }
+        if (row.shape == Shape::Sparse) {
+            ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(row.bytes)), 0);
+        }
+        for (std::size_t done = 0; !piece.empty() && done + piece.size() <= row.bytes;
+             done += piece.size()) {
             ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
         }
         ::close(fd);
@@ -172,16 +203,20 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
         rusage after{};
         ::getrusage(RUSAGE_SELF, &after);
         const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+        std::size_t bytes = 0;
+        bool same = true;
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            bytes += list.EntryAt(i).size();
+            same = same && list.EntryAt(i) == list.EntryAt(0);
+        }
         std::string summary = std::to_string(grownKiB) + " ";
         summary += loaded ? "ok" : "failed";
-        summary += " entries=" + std::to_string(list.Count());
-        summary += " length=" + std::to_string(list.Count() ? list.EntryAt(0).size() : 0);
-        summary += " all-a=" +
-                   std::to_string(list.Count() == 1 &&
-                                  list.EntryAt(0).find_first_not_of('a') == std::string_view::npos);
+        summary += " entries=" + std::to_string(list.Count()) + " bytes=" + std::to_string(bytes);
+        summary += " first=" + std::to_string(list.Count() ? list.EntryAt(0)[0] : 0);
+        summary += same ? " all alike" : " not alike";
         std::printf("[ MEMORY   ] %s: %zu MiB file, peak RSS %ld MiB before the load, %ld MiB "
                     "after; %lld ms\n",
-                    shape.name, shape.bytes / kMiB, before.ru_maxrss / 1024, after.ru_maxrss / 1024,
+                    row.name, row.bytes / kMiB, before.ru_maxrss / 1024, after.ru_maxrss / 1024,
                     static_cast<long long>(took.count()));
         std::fflush(stdout);
         return summary;
@@ -191,22 +226,21 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
     const std::size_t space = outcome.output.find(' ');
     ASSERT_NE(space, std::string::npos) << outcome.output;
     const std::size_t grown = std::stoul(outcome.output.substr(0, space)) * 1024;
-    const std::string loaded = outcome.output.substr(space + 1);
-    if (shape.oneLine) {
-        EXPECT_EQ(loaded, "ok entries=1 length=" + std::to_string(shape.bytes) + " all-a=1");
-    } else {
-        EXPECT_EQ(loaded, "ok entries=0 length=0 all-a=0");
-    }
-    const std::size_t entryBytes = shape.oneLine ? shape.bytes : 0;
+    EXPECT_EQ(outcome.output.substr(space + 1),
+              "ok entries=" + std::to_string(entries) + " bytes=" + std::to_string(entryBytes) +
+                  " first=" + std::to_string(entries ? firstByte : 0) + " all alike");
     if (!kPeakMemoryIsTheProgramsOwn) {
         GTEST_SKIP() << "peak memory is not measured under AddressSanitizer";
     }
-    EXPECT_LE(grown, 2 * entryBytes + 16 * kMiB)
-        << "the load of a " << shape.bytes / kMiB << " MiB file grew the peak by " << grown / kMiB
+    const std::size_t kept = entryBytes + entries * sizeof(std::size_t);
+    EXPECT_LE(grown, kept + kept / 5 + 16 * kMiB)
+        << "the load of a " << row.bytes / kMiB << " MiB file grew the peak by " << grown / kMiB
         << " MiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LargeFileLoad,
-                         ::testing::Values(LargeFile{"OneLine", 200 * kMiB, true},
-                                           LargeFile{"EmptyLines", 200 * kMiB, false}),
+                         ::testing::Values(LargeFile{"OneLine", 200 * kMiB, Shape::OneLine},
+                                           LargeFile{"EmptyLines", 200 * kMiB, Shape::EmptyLines},
+                                           LargeFile{"Sparse", 256 * kMiB, Shape::Sparse},
+                                           LargeFile{"Paths", 200 * kMiB, Shape::Paths}),
                          [](const auto& row) { return std::string(row.param.name); });
