@@ -131,25 +131,33 @@ Result<std::size_t> LoadDatabase(const std::string& path, EntryList& list) {
 }
 
 Result<void> SaveDatabase(const std::string& path, const EntryList& list) {
-    AtomicFile file;
-    if (auto opened = file.Open(path); !opened) {
-        return opened;
-    }
-    ScramblingWriter writer(file);
-    const std::size_t count = list.Count();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (auto written = writer.WriteLine(list.EntryAt(i)); !written) {
-            return written;
+    try {
+        AtomicFile file;
+        if (auto opened = file.Open(path); !opened) {
+            return opened;
         }
+        ScramblingWriter writer(file);
+        const std::size_t count = list.Count();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (auto written = writer.WriteLine(list.EntryAt(i)); !written) {
+                return written;
+            }
+        }
+        if (auto flushed = writer.Flush(); !flushed) {
+            return flushed;
+        }
+        return file.Commit();
+    } catch (const std::bad_alloc&) {
+        return FileError::FromErrno(path, ENOMEM); // the file is left as it was
     }
-    if (auto flushed = writer.Flush(); !flushed) {
-        return flushed;
-    }
-    return file.Commit();
 }
 
 Result<void> WriteEmptyDatabase(const std::string& path) {
-    return AtomicFile::WriteWhole(path, kLineEnd);
+    try {
+        return AtomicFile::WriteWhole(path, kLineEnd);
+    } catch (const std::bad_alloc&) {
+        return FileError::FromErrno(path, ENOMEM);
+    }
 }
 
 } // namespace tessaryn

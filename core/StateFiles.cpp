@@ -6,6 +6,8 @@
 #include "core/LineFormat.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 namespace tessaryn {
 
@@ -19,8 +21,12 @@ char AsciiLower(char c) noexcept {
 
 Result<void> WriteScrambledLine(const std::string& path, std::string_view text) {
     std::string line;
-    AppendScrambled(line, text);
-    line.append(kLineEnd);
+    try {
+        AppendScrambled(line, text);
+        line.append(kLineEnd);
+    } catch (const std::bad_alloc&) {
+        return FileError::FromErrno(path, ENOMEM);
+    }
     // Both files are written anew at every start and read back within it; losing one to a
     // power cut costs nothing, while waiting for the disk cost every start some 17 ms. They lie
     // in a folder others may share: a link planted in their place is replaced, not written through.

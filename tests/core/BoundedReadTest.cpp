@@ -185,5 +185,28 @@ TEST(EndlessDatabase, IsCutAndReported) {
                                   " | first entry DATABASE");
 }
 
+// A database larger than the memory the program may still take fails with the failure message's
+// reason, and the list keeps what it held before.
+TEST(DatabaseTooLargeForMemory, FailsAndKeepsTheList) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#endif
+    test::TempFolder folder;
+    const std::string path = folder.Path("huge.dtb");
+    Sparse(path);
+    const test::ChildOutcome outcome = test::RunInChild([&] {
+        const rlimit limit{512 * kMiB, 512 * kMiB};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            return std::string("setrlimit failed");
+        }
+        EntryBuffer list{"DATABASE", "/kept"};
+        const Result<std::size_t> loaded = LoadDatabase(path, list);
+        return test::Describe(loaded) + " | " + std::to_string(list.Count()) + " " +
+               std::string(list.EntryAt(1));
+    });
+    EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
+    EXPECT_EQ(outcome.output, test::Describe(path, std::errc::not_enough_memory) + " | 2 /kept");
+}
+
 } // namespace
 } // namespace tessaryn
