@@ -2,7 +2,6 @@
 
 #include "core/Database.h"
 #include "core/FileOps.h"
-#include "core/StateFiles.h"
 #include "databasewindow/EntryActivation.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/EntryListView.h"
@@ -34,6 +33,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <utility>
 
 namespace tessaryn {
 
@@ -67,10 +67,11 @@ std::optional<FileError> TooLongForAPath(std::string_view entry) {
 
 } // namespace
 
-frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders& folders)
+frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders& folders,
+               std::string handOffText)
     : QMainWindow(nullptr), main_(main), platform_(platform), CD2_(platform.makeFileDialog(this)),
       entries_(new EntryListModel(this)), work_(std::make_unique<ListWork>(*entries_, *this)),
-      folders_(folders) {
+      folders_(folders), handOffText_(std::move(handOffText)) {
     setWindowTitle(QStringLiteral("Database"));
     createMenu();
     createList();
@@ -191,9 +192,11 @@ void frmDTB::Form_Load() {
     if (!commandLine.empty()) {
         SetCaption(QStringLiteral("Vexmoor -> ") + DisplayText(commandLine));
     }
-    const std::string handOff = ReadHandOffText(folders_.HandOffFile).ValueOr({});
-    const std::string path = handOff.empty() ? CurrentDatabasePath() : handOff;
-    handedOver_ = handOff;
+    // The hand-off text is the one this run wrote, handed over in memory rather than read back
+    // from Cmd.dat: every instance started from this folder writes that one file, and a second
+    // start replaces it between this run's write and this read often enough that the window
+    // would list the other instance's database, and a save would put its list over this one.
+    const std::string path = handOffText_.empty() ? CurrentDatabasePath() : handOffText_;
     // The load step stays silent: whatever could be read is listed, the rest is passed over.
     work_->Load(path, nullptr);
 }
@@ -368,7 +371,7 @@ void frmDTB::SaveToCurrentPath() {
     if (path.empty()) {
         // Opened from a file manager: the dialog starts at that file, so Return writes back to
         // it, while the current database path stays empty.
-        SaveAsChosenFile(handedOver_);
+        SaveAsChosenFile(handOffText_);
         return;
     }
     SaveTo(path);

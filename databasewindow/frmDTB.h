@@ -29,8 +29,9 @@ class frmDTB final : public QMainWindow {
 
 public:
     // Creating the window runs its load step. The folders are start-up's; the window keeps its
-    // own copy.
-    frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders& folders);
+    // own copy. `handOffText` is the text this run's start-up wrote into the hand-off file.
+    frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders& folders,
+           std::string handOffText);
     ~frmDTB() override;
 
     // What the main window asks of it.
@@ -88,8 +89,8 @@ private:
     EntryListModel* entries_ = nullptr;
     std::unique_ptr<ListWork> work_; // ended before the list it reads goes
     AppFolders folders_;             // PathFix and MainDataPath, as start-up found them
-    // The database the load step read from the hand-off: the one named on the command line.
-    std::string handedOver_;
+    // What this run's start-up wrote into Cmd.dat: the database named on the command line.
+    std::string handOffText_;
 
     QWidget* client_ = nullptr;
     QListView* List1 = nullptr;

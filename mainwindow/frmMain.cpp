@@ -133,7 +133,8 @@ void frmMain::HideMain() {
 
 frmDTB& frmMain::EnsureDatabaseWindow() {
     if (!databaseWindow_) {
-        databaseWindow_ = std::make_unique<frmDTB>(*this, platform_, startup_.folders);
+        databaseWindow_ =
+            std::make_unique<frmDTB>(*this, platform_, startup_.folders, startup_.commandLineText);
     }
     return *databaseWindow_;
 }

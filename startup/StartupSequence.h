@@ -11,7 +11,7 @@ class ProgramContext;
 // What start-up learns and keeps for the rest of the run. The folders are worked out here once
 // and handed to both windows, which keep their own copies.
 struct StartupState {
-    std::string commandLineText;
+    std::string commandLineText; // also the hand-off text: what this run wrote into Cmd.dat
     AppFolders folders;
 };
 

@@ -74,34 +74,47 @@ private slots:
 
 void DatabaseWindowTest::loadStep_data() {
     QTest::addColumn<QString>("commandLine");
-    QTest::addColumn<QString>("handOff"); // "%1" is the application folder; "<missing>": no Cmd.dat
+    // "%1" is the application folder. handOff: what this run's start-up wrote and handed over;
+    // cmdDat: what Cmd.dat holds when the window is made ("<missing>": no such file), which
+    // another start may have written since.
+    QTest::addColumn<QString>("handOff");
+    QTest::addColumn<QString>("cmdDat");
     QTest::addColumn<bool>("currentIsThree"); // else no current database path
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("listed"); // 0: nothing below the placeholder, 2 or 3: that database
 
+    const QString two = QStringLiteral("%1/Two.dtb");
+    const QString three = QStringLiteral("%1/Three.dtb");
     QTest::newRow("empty hand-off: the current database")
-        << QString() << QString() << true << QStringLiteral("Database") << 3;
+        << QString() << QString() << QString() << true << QStringLiteral("Database") << 3;
     QTest::newRow("hand-off path before the current database")
-        << QString() << QStringLiteral("%1/Two.dtb") << true << QStringLiteral("Database") << 2;
+        << QString() << two << two << true << QStringLiteral("Database") << 2;
     QTest::newRow("caption from the command line, list from the hand-off")
-        << QStringLiteral("\"any text\"") << QStringLiteral("%1/Two.dtb") << true
+        << QStringLiteral("\"any text\"") << two << two << true
         << QStringLiteral("Vexmoor -> \"any text\"") << 2;
-    QTest::newRow("no hand-off file: the current database")
-        << QString() << QStringLiteral("<missing>") << true << QStringLiteral("Database") << 3;
-    QTest::newRow("hand-off names no file")
-        << QString() << QStringLiteral("%1/nowhere.dtb") << true << QStringLiteral("Database") << 0;
-    QTest::newRow("nothing to load")
-        << QString() << QString() << false << QStringLiteral("Database") << 0;
-    QTest::newRow("hand-off path with blanks and bytes that scramble to a comma")
-        << QString() << QStringLiteral("%1/My Musì, all.dtb") << false << QStringLiteral("Database")
+    QTest::newRow("another start replaced Cmd.dat: this run's path")
+        << QString() << two << three << false << QStringLiteral("Database") << 2;
+    QTest::newRow("another start's path in Cmd.dat after a plain start: the current database")
+        << QString() << QString() << two << true << QStringLiteral("Database") << 3;
+    QTest::newRow("no Cmd.dat any more: this run's path")
+        << QString() << two << QStringLiteral("<missing>") << false << QStringLiteral("Database")
         << 2;
+    QTest::newRow("hand-off names no file")
+        << QString() << QStringLiteral("%1/nowhere.dtb") << QStringLiteral("%1/nowhere.dtb") << true
+        << QStringLiteral("Database") << 0;
+    QTest::newRow("nothing to load")
+        << QString() << QString() << QString() << false << QStringLiteral("Database") << 0;
+    QTest::newRow("hand-off path with blanks and bytes that scramble to a comma")
+        << QString() << QStringLiteral("%1/My Musì, all.dtb")
+        << QStringLiteral("%1/My Musì, all.dtb") << false << QStringLiteral("Database") << 2;
 }
 
 // The database window built on its own beside a started main window, so that the command
-// line, the hand-off file and the current database path can each be set apart.
+// line, the hand-off text, Cmd.dat and the current database path can each be set apart.
 void DatabaseWindowTest::loadStep() {
     QFETCH(QString, commandLine);
     QFETCH(QString, handOff);
+    QFETCH(QString, cmdDat);
     QFETCH(bool, currentIsThree);
     QFETCH(QString, caption);
     QFETCH(int, listed);
@@ -117,19 +130,20 @@ void DatabaseWindowTest::loadStep() {
         platform.dialogs.QueueChoice(three);
         QVERIFY(main.CD().ShowOpen());
     }
+    const QString here = QFile::decodeName(folder.Path().c_str());
+    const auto inFolder = [&here](const QString& text) {
+        return Bytes(text.contains(QStringLiteral("%1")) ? text.arg(here) : text);
+    };
     const QString handOffFile = folder.FilePath(QStringLiteral("Cmd.dat"));
-    if (handOff == QStringLiteral("<missing>")) {
+    if (cmdDat == QStringLiteral("<missing>")) {
         QVERIFY(QFile::remove(handOffFile));
     } else {
-        const QString text = handOff.contains(QStringLiteral("%1"))
-                                 ? handOff.arg(QFile::decodeName(folder.Path().c_str()))
-                                 : handOff;
-        AppFolder::WriteFile(handOffFile, AppFolder::DatabaseBytes({Bytes(text)}));
+        AppFolder::WriteFile(handOffFile, AppFolder::DatabaseBytes({inFolder(cmdDat)}));
     }
     platform.context.commandLine = Bytes(commandLine);
     const std::size_t dialogsBefore = platform.dialogs.Requests().size();
 
-    frmDTB window(main, platform.Get(), AppFolders::For(folder.Path()));
+    frmDTB window(main, platform.Get(), AppFolders::For(folder.Path()), inFolder(handOff));
 
     QCOMPARE(window.windowTitle(), caption);
     const std::vector<std::string> expected =
