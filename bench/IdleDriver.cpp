@@ -1,5 +1,7 @@
 // CPU time the program uses while the database window sits open and nothing happens, against a
-// bare 10 ms timer doing nothing: bench_idle <file.dtb> [seconds]
+// bare 10 ms timer doing nothing: bench_idle <file.dtb> [seconds] [row to select]
+// With a row selected, Timer1 looks at that entry on every tick; a database of one huge line
+// shows whether a tick costs more with it.
 #include "BenchDatabase.h"
 #include "RatioReport.h"
 #include "WindowDriver.h"
@@ -9,6 +11,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,10 +44,11 @@ double IdleFor(int milliseconds) {
 int main(int argc, char** argv) {
     using namespace tessaryn;
     if (argc < 2) {
-        std::fputs("usage: bench_idle <file.dtb> [seconds]\n", stderr);
+        std::fputs("usage: bench_idle <file.dtb> [seconds] [row to select]\n", stderr);
         return 1;
     }
     const int milliseconds = (argc > 2 ? std::atoi(argv[2]) : 10) * 1000;
+    const int selectedRow = argc > 3 ? std::atoi(argv[3]) : -1;
     bench::UseOffscreenUnlessSet();
     QApplication application(argc, argv);
 
@@ -54,6 +59,13 @@ int main(int argc, char** argv) {
         bench::CommandLineStart start(appFolder.Path(), argv[1]);
         start.WaitForListPaint();
         frmDTB& window = *start.Main().DatabaseWindow();
+        if (selectedRow >= 0) {
+            // The load runs beside the window; the row must be there to be selected.
+            start.WaitForEntries(static_cast<std::size_t>(selectedRow) + 1);
+            auto* list = window.findChild<QListView*>(QStringLiteral("List1"));
+            list->selectionModel()->select(list->model()->index(selectedRow, 0),
+                                           QItemSelectionModel::ClearAndSelect);
+        }
         // Let whatever follows the first paint settle before the quiet time is measured.
         IdleFor(500);
         QObject::connect(window.findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout,
