@@ -28,6 +28,18 @@ void EntryChunk::Append(std::string_view entry) {
     }
 }
 
+void EntryChunk::EndEntry() {
+    ends_.push_back(bytes_.size());
+}
+
+void EntryChunk::DropEntry() noexcept {
+    bytes_.resize(ends_.empty() ? 0 : ends_.back());
+}
+
+std::string_view EntryChunk::OpenEntry() const noexcept {
+    return std::string_view(bytes_).substr(ends_.empty() ? 0 : ends_.back());
+}
+
 void EntryChunk::RemoveAt(std::size_t index) {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
     const std::size_t length = ends_[index] - begin;

@@ -17,6 +17,13 @@ public:
     // Room for this many bytes of entries, so filling the chunk never copies it.
     void Reserve(std::size_t bytes);
     void Append(std::string_view entry);
+    // An entry in pieces: each piece goes where the entry will lie; EndEntry() makes the pieces
+    // since the last entry one entry, DropEntry() forgets them.
+    void AppendPiece(std::string_view piece) { bytes_.append(piece); }
+    void EndEntry();
+    void DropEntry() noexcept;
+    // The pieces since the last entry.
+    [[nodiscard]] std::string_view OpenEntry() const noexcept;
     void RemoveAt(std::size_t index);
     // Gives back the room the entries did not take.
     void ShrinkToFit();

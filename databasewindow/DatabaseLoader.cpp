@@ -1,5 +1,6 @@
 #include "databasewindow/DatabaseLoader.h"
 
+#include "core/ChunkFiller.h"
 #include "core/Database.h"
 #include "databasewindow/EntryListModel.h"
 
@@ -11,48 +12,6 @@
 namespace tessaryn {
 
 namespace {
-
-struct Abandoned {};
-
-// The list the worker loads into: it fills a chunk at a time and hands each one over full.
-class ChunkingList final : public EntryList {
-public:
-    ChunkingList(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon)
-        : hand_(std::move(hand)), abandon_(abandon) {
-        chunk_.Reserve(ChunkedEntries::kChunkBytes);
-    }
-
-    void Append(std::string_view entry) override {
-        if (abandon_.load(std::memory_order_relaxed)) {
-            throw Abandoned{};
-        }
-        if (chunk_.Count() > 0 && chunk_.Bytes() + entry.size() > chunk_.Capacity()) {
-            Flush();
-            chunk_.Reserve(std::max(ChunkedEntries::kChunkBytes, entry.size()));
-        }
-        chunk_.Append(entry);
-        ++count_;
-    }
-    [[nodiscard]] std::size_t Count() const override { return count_; }
-    // The loader never reads back what it appended; only the chunk being filled is at hand.
-    [[nodiscard]] std::string_view EntryAt(std::size_t index) const override {
-        const std::size_t first = count_ - chunk_.Count();
-        return index >= first ? chunk_.EntryAt(index - first) : std::string_view();
-    }
-
-    void Flush() {
-        if (chunk_.Count() > 0) {
-            chunk_.ShrinkToFit();
-            hand_(std::exchange(chunk_, EntryChunk()));
-        }
-    }
-
-private:
-    std::function<void(EntryChunk&&)> hand_;
-    const std::atomic<bool>& abandon_;
-    EntryChunk chunk_;
-    std::size_t count_ = 0;
-};
 
 // A line end per entry: near enough to the file's size for a progress bar.
 std::size_t FileBytesOf(const EntryChunk& chunk) {
@@ -101,13 +60,13 @@ void DatabaseLoader::Start(const std::string& path, Finished finished) {
     progress_->setValue(0);
 
     thread_ = QThread::create([this, path, generation] {
-        ChunkingList chunks([this](EntryChunk&& chunk) { Hand(std::move(chunk)); }, abandon_);
+        ChunkFiller chunks([this](EntryChunk&& chunk) { Hand(std::move(chunk)); }, abandon_);
         std::optional<Result<std::size_t>> result;
         try {
             result = LoadDatabase(path, chunks);
             // The entries before a failure stay, as they do in a load on the window's thread.
             chunks.Flush();
-        } catch (const Abandoned&) {
+        } catch (const LoadAbandoned&) {
             return;
         }
         const std::lock_guard lock(mutex_);

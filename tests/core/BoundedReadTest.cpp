@@ -1,8 +1,10 @@
 // Cmd.dat and QUOVA.dat are read only up to a fixed limit, and a database only up to a little
 // past the size it had when opened: a planted, huge or endless file costs a bounded read and
 // gives no text, or a reported failure, never an exhausted memory.
+#include "core/ChunkFiller.h"
 #include "core/Database.h"
 #include "core/EntryBuffer.h"
+#include "core/EntryChunks.h"
 #include "core/FileReaders.h"
 #include "core/StateFiles.h"
 
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <optional>
 #include <ostream>
@@ -206,6 +209,38 @@ TEST(DatabaseTooLargeForMemory, FailsAndKeepsTheList) {
     });
     EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
     EXPECT_EQ(outcome.output, test::Describe(path, std::errc::not_enough_memory) + " | 2 /kept");
+}
+
+// The same for a load beside the window: the chunks handed over before stay, the line that did
+// not fit is dropped.
+TEST(DatabaseTooLargeForMemory, FailsInChunksAndKeepsWhatWasHandedOver) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#endif
+    test::TempFolder folder;
+    const std::string path = folder.Path("huge.dtb");
+    test::WriteBytes(path, test::ScrambledLines({"/first", "/second"}));
+    ASSERT_EQ(::truncate(path.c_str(), off_t{4} << 30), 0);
+    const test::ChildOutcome outcome = test::RunInChild([&] {
+        const rlimit limit{512 * kMiB, 512 * kMiB};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            return std::string("setrlimit failed");
+        }
+        ChunkedEntries list{"DATABASE"};
+        const std::atomic<bool> abandon{false};
+        ChunkFiller filler([&](EntryChunk&& chunk) { list.AppendChunk(std::move(chunk)); },
+                           abandon);
+        const Result<std::size_t> loaded = LoadDatabase(path, filler);
+        filler.Flush();
+        std::string entries;
+        for (const std::string& entry : list.ToVector()) {
+            entries += " " + entry;
+        }
+        return test::Describe(loaded) + " |" + entries;
+    });
+    EXPECT_TRUE(outcome.exitedCleanly) << outcome.output;
+    EXPECT_EQ(outcome.output,
+              test::Describe(path, std::errc::not_enough_memory) + " | DATABASE /first /second");
 }
 
 } // namespace

@@ -4,17 +4,21 @@
 #include "support/ScrambledLines.h"
 #include "support/TempFolder.h"
 
+#include "core/ChunkFiller.h"
 #include "core/Crypt.h"
 #include "core/Database.h"
 #include "core/EntryBuffer.h"
+#include "core/EntryChunks.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <ostream>
 #include <sys/resource.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace tessaryn;
@@ -140,10 +144,15 @@ struct LargeFile {
 // A typical entry, 62 bytes with its line end.
 const std::string kPath = "/home/ann/Music/Albums/Artist Name/Album Title/Track 01.flac";
 
-class LargeFileLoad : public ::testing::TestWithParam<LargeFile> {};
+// Where the entries go: one buffer, as a load on the window's thread fills it, or chunks filled
+// one at a time and appended whole, as a load beside the window hands them over.
+enum class Into { OneBuffer, Chunks };
+
+class LargeFileLoad : public ::testing::TestWithParam<std::tuple<LargeFile, Into>> {};
 
 TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
-    const LargeFile row = GetParam();
+    const LargeFile row = std::get<0>(GetParam());
+    const Into into = std::get<1>(GetParam());
     TempFolder folder;
     const std::string path = folder.Path("large.dtb");
     std::size_t entries = 0; // what the load must give
@@ -196,8 +205,21 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
         const auto started = std::chrono::steady_clock::now();
-        EntryBuffer list;
-        const Result<std::size_t> loaded = LoadDatabase(path, list);
+        EntryBuffer buffer;
+        ChunkedEntries chunks;
+        const EntryList& list = into == Into::OneBuffer ? static_cast<const EntryList&>(buffer)
+                                                        : static_cast<const EntryList&>(chunks);
+        const Result<std::size_t> loaded = [&] {
+            if (into == Into::OneBuffer) {
+                return LoadDatabase(path, buffer);
+            }
+            const std::atomic<bool> abandon{false};
+            ChunkFiller filler([&](EntryChunk&& chunk) { chunks.AppendChunk(std::move(chunk)); },
+                               abandon);
+            Result<std::size_t> result = LoadDatabase(path, filler);
+            filler.Flush();
+            return result;
+        }();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - started);
         rusage after{};
@@ -214,10 +236,13 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
         summary += " entries=" + std::to_string(list.Count()) + " bytes=" + std::to_string(bytes);
         summary += " first=" + std::to_string(list.Count() ? list.EntryAt(0)[0] : 0);
         summary += same ? " all alike" : " not alike";
-        std::printf("[ MEMORY   ] %s: %zu MiB file, peak RSS %ld MiB before the load, %ld MiB "
-                    "after; %lld ms\n",
-                    row.name, row.bytes / kMiB, before.ru_maxrss / 1024, after.ru_maxrss / 1024,
-                    static_cast<long long>(took.count()));
+        std::printf(
+            "[ MEMORY   ] %s: %zu MiB file, peak RSS %ld MiB before the load, %ld MiB "
+            "after; %lld ms\n",
+            (std::string(row.name) + (into == Into::OneBuffer ? " into one buffer" : " in chunks"))
+                .c_str(),
+            row.bytes / kMiB, before.ru_maxrss / 1024, after.ru_maxrss / 1024,
+            static_cast<long long>(took.count()));
         std::fflush(stdout);
         return summary;
     });
@@ -238,9 +263,14 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
         << " MiB";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, LargeFileLoad,
-                         ::testing::Values(LargeFile{"OneLine", 200 * kMiB, Shape::OneLine},
-                                           LargeFile{"EmptyLines", 200 * kMiB, Shape::EmptyLines},
-                                           LargeFile{"Sparse", 256 * kMiB, Shape::Sparse},
-                                           LargeFile{"Paths", 200 * kMiB, Shape::Paths}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LargeFileLoad,
+    ::testing::Combine(::testing::Values(LargeFile{"OneLine", 200 * kMiB, Shape::OneLine},
+                                         LargeFile{"EmptyLines", 200 * kMiB, Shape::EmptyLines},
+                                         LargeFile{"Sparse", 256 * kMiB, Shape::Sparse},
+                                         LargeFile{"Paths", 200 * kMiB, Shape::Paths}),
+                       ::testing::Values(Into::OneBuffer, Into::Chunks)),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) +
+               (std::get<1>(row.param) == Into::OneBuffer ? "IntoOneBuffer" : "InChunks");
+    });

@@ -1,0 +1,73 @@
+#include "core/ChunkFiller.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tessaryn {
+
+ChunkFiller::ChunkFiller(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon)
+    : hand_(std::move(hand)), abandon_(abandon) {
+    chunk_.Reserve(ChunkedEntries::kChunkBytes);
+}
+
+void ChunkFiller::ThrowIfAbandoned() const {
+    if (abandon_.load(std::memory_order_relaxed)) {
+        throw LoadAbandoned{};
+    }
+}
+
+void ChunkFiller::Append(std::string_view entry) {
+    AppendPiece(entry);
+    EndEntry();
+}
+
+std::string_view ChunkFiller::EntryAt(std::size_t index) const {
+    const std::size_t first = count_ - chunk_.Count();
+    return index >= first ? chunk_.EntryAt(index - first) : std::string_view();
+}
+
+void ChunkFiller::AppendPiece(std::string_view piece) {
+    ThrowIfAbandoned();
+    if (chunk_.Bytes() + piece.size() > chunk_.Capacity()) {
+        MakeRoom(piece.size());
+    }
+    chunk_.AppendPiece(piece);
+    taken_ += piece.size();
+}
+
+void ChunkFiller::EndEntry() {
+    ThrowIfAbandoned();
+    chunk_.EndEntry();
+    ++count_;
+}
+
+void ChunkFiller::DropEntry() noexcept {
+    chunk_.DropEntry();
+}
+
+// The chunk is full: its finished entries are handed over, and the entry being put together
+// moves into a fresh chunk. Once that entry has grown past half a chunk it is a long line, and
+// its chunk gets room for everything the load may still bring, so it never has to grow.
+void ChunkFiller::MakeRoom(std::size_t more) {
+    const std::string_view open = chunk_.OpenEntry();
+    std::size_t room = std::max(ChunkedEntries::kChunkBytes, open.size() + more);
+    if (open.size() + more > ChunkedEntries::kChunkBytes / 2) {
+        const std::size_t left = expected_ > taken_ ? expected_ - taken_ : 0;
+        room = std::max(room, open.size() + left);
+    }
+    EntryChunk next;
+    next.Reserve(room); // if this fails, the open entry is still where it was, to be dropped
+    next.AppendPiece(open);
+    chunk_.DropEntry();
+    Flush();
+    chunk_ = std::move(next);
+}
+
+void ChunkFiller::Flush() {
+    if (chunk_.Count() > 0) {
+        chunk_.ShrinkToFit();
+        hand_(std::exchange(chunk_, EntryChunk()));
+    }
+}
+
+} // namespace tessaryn
