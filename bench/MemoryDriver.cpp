@@ -4,6 +4,7 @@
 #include "WindowDriver.h"
 
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/ListWork.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     bench::CommandLineStart start(appFolder.Path(), argv[1]);
     start.WaitForListPaint();
     frmDTB& window = *start.Main().DatabaseWindow();
+    while (window.Work().Loading()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     start.WaitForFullLayout();
     window.findChild<QListView*>(QStringLiteral("List1"))->scrollToBottom();
     // Long enough for the rows at the end to be painted; the peak is taken afterwards.

@@ -70,5 +70,5 @@ int main(int argc, char** argv) {
     Fixture();
     return bench::RunWithRatios(
         argc, argv,
-        {{"SaveDatabase vs write+fsync", "BM_SaveDatabase", "BM_WriteOnceAndFlush", false, 2.0}});
+        {{"SaveDatabase vs write+fsync", "BM_SaveDatabase", "BM_WriteOnceAndFlush", false, 1.3}});
 }

@@ -35,6 +35,8 @@ public:
     // Runs the event loop until the list holds this many entries.
     void WaitForEntries(std::size_t count);
     [[nodiscard]] frmMain& Main() { return *main_; }
+    // The scripted services, for the answers a command's dialogs are to give.
+    [[nodiscard]] test::TestPlatform& Services() { return platform_; }
 
 private:
     test::TestPlatform platform_;

@@ -18,5 +18,5 @@ large=$(peak "$work/Large.dtb")
 awk -v empty="$empty" -v large="$large" -v size="$size" 'BEGIN {
     ratio = (large - empty) * 1024 / size
     printf "memory: peak RSS %d KiB with the large database, %d KiB with an empty one, file %d bytes\n", large, empty, size
-    printf "ratio %-28s %6.3f  (goal <= 1.50) %s\n", "memory vs file size", ratio, ratio <= 1.5 ? "MET" : "MISSED"
+    printf "ratio %-28s %6.3f  (goal <= 1.15) %s\n", "memory vs file size", ratio, ratio <= 1.15 ? "MET" : "MISSED"
 }'
