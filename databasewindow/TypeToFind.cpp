@@ -42,13 +42,13 @@ bool TypeToFind::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::ShortcutOverride:
             // Claimed, so that no shortcut of the window takes a letter meant for the field.
-            if (StartsTyping(*static_cast<QKeyEvent*>(event))) {
+            if (allowed_() && StartsTyping(*static_cast<QKeyEvent*>(event))) {
                 event->accept();
                 return true;
             }
             return false;
         case QEvent::KeyPress:
-            if (StartsTyping(*static_cast<QKeyEvent*>(event))) {
+            if (allowed_() && StartsTyping(*static_cast<QKeyEvent*>(event))) {
                 Open(static_cast<QKeyEvent*>(event)->text());
                 return true;
             }
@@ -145,6 +145,10 @@ void TypeToFind::Place() {
 }
 
 void TypeToFind::Search(int start, EntrySearch::Direction direction) {
+    if (!allowed_()) {
+        search_.Stop();
+        return;
+    }
     if (field_->text().isEmpty()) {
         search_.Stop();
         ShowResult(SelectedRow());

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QAbstractItemView;
 class QKeyEvent;
 class QLineEdit;
@@ -23,6 +25,11 @@ class TypeToFind final : public QObject {
 
 public:
     TypeToFind(QAbstractItemView& view, const EntryListModel& model);
+
+    // While this answers false (a load is running, and the list is only part of the file)
+    // typing on the list does not open the field and the open field finds nothing, so no
+    // search ever ends on a row that was the best match only among the rows loaded so far.
+    void SetAllowed(std::function<bool()> allowed) { allowed_ = std::move(allowed); }
 
     [[nodiscard]] QLineEdit* Field() const { return field_; }
     [[nodiscard]] bool NothingFound() const { return nothingFound_; }
@@ -44,6 +51,7 @@ private:
     QLineEdit* field_;
     EntrySearch search_;
     bool nothingFound_ = false;
+    std::function<bool()> allowed_ = [] { return true; };
 };
 
 } // namespace tessaryn

@@ -166,7 +166,9 @@ void frmDTB::createListAdditions() {
         }
     });
     new FirstKeySelection(*List1);
-    new TypeToFind(*List1, *entries_);
+    // A search reads only, so it may run beside a save; a load would leave it half a list.
+    auto* typeToFind = new TypeToFind(*List1, *entries_);
+    typeToFind->SetAllowed([this] { return !work_->Loading(); });
     auto* presence = new FilePresence(&FilePresence::StatProbe, this);
     List1->setItemDelegate(new MissingFileDelegate(*entries_, *presence, List1));
     connect(presence, &FilePresence::Changed, List1->viewport(), qOverload<>(&QWidget::update));

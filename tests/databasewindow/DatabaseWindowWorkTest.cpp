@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
@@ -103,6 +104,7 @@ private slots:
     void failedSaveIsToldWhenItEnds();
     void listChangesAreRefusedWhileWorkRuns_data();
     void listChangesAreRefusedWhileWorkRuns();
+    void typeToFindWaitsForTheWholeList();
     void closingDuringASaveFinishesItFirst();
     void closingDuringALoadEnds();
 };
@@ -266,6 +268,40 @@ void DatabaseWindowWorkTest::listChangesAreRefusedWhileWorkRuns() {
     // Once the work has ended the same change goes through.
     change(s.Dtb());
     QVERIFY(EntriesOf(s.Dtb().Entries()) != whole);
+}
+
+// The last entry is the only match; half a list would hold none, or find another first.
+void DatabaseWindowWorkTest::typeToFindWaitsForTheWholeList() {
+    LargeStart s;
+    QListView* list = List(s.Dtb(), "List1");
+    auto* field = Named<QLineEdit>(s.Dtb(), "findField");
+    const QString last = QStringLiteral("img_249999.");
+    const int lastRow = static_cast<int>(Large().size());
+    QVERIFY(s.Dtb().Work().Loading());
+    QTest::keyClicks(list, last);
+    QVERIFY(!field->isVisible());
+    s.Dtb().Work().WaitForLoad();
+    QTest::qWait(20);
+    QVERIFY(list->currentIndex().row() != lastRow);
+
+    s.Dtb().show();
+    QTest::keyClicks(list, last);
+    QVERIFY(field->isVisible());
+    QTRY_COMPARE(list->currentIndex().row(), lastRow);
+
+    // The field stays open while another load runs, and finds in the whole list afterwards.
+    s.platform.dialogs.QueueChoice(s.large);
+    Action(s.Dtb(), "open")->trigger();
+    QVERIFY(s.Dtb().Work().Loading());
+    QVERIFY(field->isVisible());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::qWait(20);
+    s.Dtb().Work().WaitForLoad();
+    QTest::qWait(20);
+    QVERIFY(list->currentIndex().row() != lastRow - 1);
+    QTest::keyClick(field, Qt::Key_Return);
+    // Open Database lists the file alone, without the placeholder.
+    QTRY_COMPARE(list->currentIndex().row(), lastRow - 1);
 }
 
 void DatabaseWindowWorkTest::closingDuringASaveFinishesItFirst() {
