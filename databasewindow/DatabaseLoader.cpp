@@ -30,6 +30,10 @@ DatabaseLoader::~DatabaseLoader() {
         delete thread_;
     }
     delete progress_;
+    // Emptied under the lock the worker filled them under, which orders its writes before these.
+    const std::lock_guard lock(mutex_);
+    ready_.clear();
+    result_.reset();
 }
 
 void DatabaseLoader::Start(const std::string& path, Finished finished) {
@@ -67,6 +71,9 @@ void DatabaseLoader::Start(const std::string& path, Finished finished) {
             // The entries before a failure stay, as they do in a load on the window's thread.
             chunks.Flush();
         } catch (const LoadAbandoned&) {
+            // Taken once more on the way out, so that what this thread did is ordered before
+            // the destructor, which takes it after the thread has ended.
+            const std::lock_guard lock(mutex_);
             return;
         }
         const std::lock_guard lock(mutex_);

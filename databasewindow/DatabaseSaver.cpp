@@ -31,6 +31,10 @@ DatabaseSaver::~DatabaseSaver() {
         thread_->wait();
         delete thread_;
     }
+    // Taken under the lock the worker wrote it under: that, not the thread's end, is what
+    // orders the worker's last writes before this thread's.
+    const std::lock_guard lock(mutex_);
+    result_.reset();
 }
 
 void DatabaseSaver::Start(const std::string& path, Finished finished) {

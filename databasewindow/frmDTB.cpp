@@ -85,7 +85,11 @@ frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders&
     Form_Load();
 }
 
-frmDTB::~frmDTB() = default;
+frmDTB::~frmDTB() {
+    // The list and what hangs on it first: a search still running reads the entries, which
+    // would otherwise go before it, being the window's first child.
+    delete client_;
+}
 
 void frmDTB::createMenu() {
     QMenu* mnu = menuBar()->addMenu(QStringLiteral("&File"));

@@ -28,10 +28,11 @@ std::string Numbered(int i) {
 
 // A window with the list and one button with an access key beside it, shown and active.
 struct FindFixture {
+    // First, so that it goes last: a search still running reads it until the view is gone.
+    EntryListModel model;
     QWidget window;
     EntryListView* view = new EntryListView(&window);
     QPushButton* button = new QPushButton(QStringLiteral("&Remove"), &window);
-    EntryListModel model;
     TypeToFind* find = nullptr;
     int clicks = 0;
     int letterShortcuts = 0;
