@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Tessaryn and runs every test headless. Usage: scripts/test.sh [--ci | --sanitize]
+# Builds Tessaryn and runs every test headless. Usage: scripts/test.sh [--ci | --sanitize | --tsan]
 #   (none)      the default preset, in build/
 #   --ci        the same with warnings as errors, in build-ci/
 #   --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
+#   --tsan      ThreadSanitizer, in build-tsan/: the core's and the windows' tests only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -11,8 +12,9 @@ case "${1:-}" in
 "") preset=default ;;
 --ci) preset=ci ;;
 --sanitize) preset=sanitize ;;
+--tsan) preset=tsan ;;
 *)
-    echo "usage: scripts/test.sh [--ci | --sanitize]" >&2
+    echo "usage: scripts/test.sh [--ci | --sanitize | --tsan]" >&2
     exit 2
     ;;
 esac
