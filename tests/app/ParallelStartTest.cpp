@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
+#include <signal.h>
 #include <vector>
 
 using namespace tessaryn::test;
@@ -82,6 +84,7 @@ class ParallelStartTest : public QObject {
 private slots:
     void eachStartListsItsOwnDatabase_data();
     void eachStartListsItsOwnDatabase();
+    void theProgramOpensOnlyItsOwnDatabase();
 };
 
 void ParallelStartTest::eachStartListsItsOwnDatabase_data() {
@@ -134,6 +137,86 @@ void ParallelStartTest::eachStartListsItsOwnDatabase() {
     QVERIFY2(
         wrong.isEmpty(),
         qPrintable(QStringLiteral("%1 of %2 starts:\n").arg(wrong.size()).arg(together * rounds) +
+                   wrong.join(QLatin1Char('\n'))));
+}
+
+// The program itself, started many times at once with nothing held back, watched from outside:
+// strace records every file each start opens, and each must open its own database and no other.
+void ParallelStartTest::theProgramOpensOnlyItsOwnDatabase() {
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) {
+        QSKIP("strace is not installed");
+    }
+    constexpr int kTogether = 16;
+    constexpr int kRounds = 4;
+    AppFolder folder;
+    QVERIFY(folder.IsValid());
+    const QString program = folder.FilePath(QStringLiteral("tessaryn"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSARYN_EXECUTABLE), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    std::vector<QString> databases;
+    for (int i = 0; i < kTogether; ++i) {
+        databases.push_back(folder.WriteDatabase(QStringLiteral("start %1.dtb").arg(i),
+                                                 {"/entry of start " + std::to_string(i)}));
+    }
+
+    QStringList wrong;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> traced;
+        std::vector<QString> traces;
+        for (int i = 0; i < kTogether; ++i) {
+            traces.push_back(folder.FilePath(QStringLiteral("trace %1 %2").arg(round).arg(i)));
+            auto process = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            process->setProcessEnvironment(environment);
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process->setWorkingDirectory(QDir::tempPath());
+            process->start(strace,
+                           {QStringLiteral("-f"), QStringLiteral("-qq"),
+                            QStringLiteral("--seccomp-bpf"), QStringLiteral("-e"),
+                            QStringLiteral("trace=open,openat"), QStringLiteral("-o"),
+                            traces.back(), program, databases[static_cast<std::size_t>(i)]});
+            traced.push_back(std::move(process));
+        }
+        for (int i = 0; i < kTogether; ++i) {
+            QProcess& process = *traced[static_cast<std::size_t>(i)];
+            QVERIFY2(process.waitForStarted(kTimeoutMs), qPrintable(process.errorString()));
+            // A start has loaded once it opened a database; only then is it ended.
+            const QString trace = traces[static_cast<std::size_t>(i)];
+            QTRY_VERIFY_WITH_TIMEOUT(AppFolder::ReadFile(trace).contains(".dtb\""), kTimeoutMs);
+        }
+        for (auto& process : traced) {
+            // strace's child is the program; strace ends once it is gone.
+            const QByteArray children = AppFolder::ReadFile(
+                QStringLiteral("/proc/%1/task/%1/children").arg(process->processId()));
+            for (const QByteArray& child : children.split(' ')) {
+                if (!child.trimmed().isEmpty()) {
+                    ::kill(static_cast<pid_t>(child.trimmed().toLong()), SIGKILL);
+                }
+            }
+            QVERIFY(process->waitForFinished(kTimeoutMs));
+        }
+        for (int i = 0; i < kTogether; ++i) {
+            QStringList opened;
+            for (const QByteArray& line :
+                 AppFolder::ReadFile(traces[static_cast<std::size_t>(i)]).split('\n')) {
+                const qsizetype name = line.indexOf("start ");
+                if (line.contains(".dtb\"") && name >= 0) {
+                    opened << QString::fromUtf8(line.mid(name, line.indexOf(".dtb\"") - name));
+                }
+            }
+            if (opened != QStringList{QStringLiteral("start %1").arg(i)}) {
+                wrong << QStringLiteral("round %1, start %2 opened: %3")
+                             .arg(round)
+                             .arg(i)
+                             .arg(opened.join(QStringLiteral(", ")));
+            }
+        }
+    }
+    QVERIFY2(
+        wrong.isEmpty(),
+        qPrintable(QStringLiteral("%1 of %2 starts:\n").arg(wrong.size()).arg(kTogether * kRounds) +
                    wrong.join(QLatin1Char('\n'))));
 }
 
