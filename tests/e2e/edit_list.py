@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end test of editing the list in a real X server (Xvfb): a database opened from the
-command line, entries removed with the Delete key, one opened by a double-click through a
-fake desktop opener, and Save writing the list back to the file it came from, byte for byte.
+command line; entries removed with the Delete key and through the context menu; one opened by
+a double-click and one by Return after typing to find it, through a fake desktop opener; the
+entry of a missing file dimmed; two files added in one Add file dialog; and Save writing the
+list back to the file it came from (its dialog starts there), byte for byte.
 
 usage: edit_list.py EXECUTABLE SCREENSHOT_FOLDER
 """
@@ -62,16 +64,88 @@ def opened_paths(records):
     return calls
 
 
+def opener_calls(path):
+    """What the opener may be handed for one Open File of `path`: GIO gives the desktop's
+    program the path, xdg-open (the fallback) gets the URL."""
+    return ([[path]], [[b"file://" + path]])
+
+
+def list_lines(session, window):
+    """The list's lines of text on the screen, top to bottom, as (kind, first pixel row):
+    "text" in black, "dimmed" text in grey, and "selected" for the highlighted row. Pixel rows
+    of one kind in a row make one line; a dimmed line may show as two."""
+    shot = subprocess.run(["import", "-window", window.id, "-depth", "8", "rgb:-"],
+                          capture_output=True).stdout
+    _, _, width, height = window.geometry()
+    if len(shot) != width * height * 3:
+        return []
+    menu = height - xdriver.DATABASE_CLIENT[1]
+    list_left, list_top, list_width, list_height = xdriver.LIST_PLACE
+    lines = []
+    for y in range(menu + list_top + 2, menu + list_top + list_height - 2):
+        start = (y * width + list_left + 4) * 3
+        pixels = [shot[i:i + 3] for i in range(start, start + (list_width - 24) * 3, 3)]
+        if sum(1 for r, g, b in pixels if b > r + 80) > 100:
+            kind = "selected"
+        elif any(max(p) < 60 for p in pixels):
+            kind = "text"
+        elif any(max(p) < 215 and max(p) - min(p) < 20 for p in pixels):
+            kind = "dimmed"
+        else:
+            continue
+        if lines and lines[-1][0] == kind and lines[-1][2] == y - 1:
+            lines[-1][2] = y
+        else:
+            lines.append([kind, y, y])
+    return [(kind, first) for kind, first, _ in lines]
+
+
+def wait_for_lines(what, session, window, holds):
+    """Waits until the kinds of the list's lines, top to bottom, satisfy `holds`; a failure
+    says what was last seen."""
+    seen = [None]
+
+    def probe():
+        seen[0] = list_lines(session, window)
+        return holds([kind for kind, _ in seen[0]])
+    try:
+        wait_until(what, probe)
+    except Failure as failure:
+        raise Failure(f"{failure}; the list's lines were {seen[0]!r}") from None
+    return seen[0]
+
+
+def merged(kinds):
+    """The kinds with repeats in a row taken as one."""
+    return [kind for i, kind in enumerate(kinds) if i == 0 or kinds[i - 1] != kind]
+
+
+def save_back(session, dtb, pid, shot):
+    """File > Save after a command-line start: the dialog starts at the opened file with its
+    name filled in, so Return takes it; Qt's own question before replacing a file, Yes."""
+    session.keys(dtb, "alt+f", "s")
+    dialog = session.find("Save Database as ...", pid)
+    session.screenshot(dialog, shot)
+    session.keys(dialog, "Return")
+    replace = wait_until("the replace question",
+                         lambda: [w for w in session.visible_windows("Save Database as ...", pid)
+                                  if w != dialog.id] or None)
+    session.keys(xdriver.Window(replace[0], "replace question"), "alt+y")
+
+
 def edit_list(executable, screenshots, root):
     session = xdriver.Session(screenshots)
     files = os.path.join(root, "files")
     os.makedirs(files)
     entries = []
-    for name in ("alpha.txt", "beta.txt", "gamma.txt"):
+    for name in ("alpha.txt", "beta.txt", "gamma.txt", "delta.txt", "epsilon.txt"):
         path = os.path.join(files, name)
         with open(path, "w") as out:
             out.write(name)
         entries.append(path.encode())
+    alpha, beta, gamma, delta, epsilon = entries
+    gone = os.path.join(files, "gone.txt").encode()
+    entries = [alpha, beta, gamma, gone]
     lists = os.path.join(root, "lists")
     os.makedirs(lists)
     work = os.path.join(lists, "Work.dtb")
@@ -86,7 +160,7 @@ def edit_list(executable, screenshots, root):
                                stderr=subprocess.STDOUT)
     try:
         dtb = session.find("Vexmoor -> " + work, process.pid)
-        # Rows: DATABASE, alpha, beta, gamma. The placeholder goes, then beta.
+        # Rows: DATABASE, alpha, beta, gamma, gone. The placeholder goes, then beta.
         session.click_list_row(dtb)
         session.keys(dtb, "Delete")
         session.keys(dtb, "Down", "Delete")
@@ -101,25 +175,63 @@ def edit_list(executable, screenshots, root):
                     "click", "--repeat", "2", "--delay", "60", "1")
         calls = wait_until("the opener to be called", lambda: opened_paths(records))
         # GIO hands the desktop's program the path; xdg-open, the fallback, gets the URL.
-        expected = ([[entries[0]]], [[b"file://" + entries[0]]])
-        if calls not in expected:
-            raise Failure(f"the opener got {calls!r}, expected one of {expected!r}")
+        if calls not in opener_calls(alpha):
+            raise Failure(f"the opener got {calls!r}, expected {opener_calls(alpha)!r}")
+
+        # Rows: alpha (selected), gamma, gone; the last one's text is grey.
+        lines = wait_for_lines("the missing file's entry to be dimmed", session, dtb,
+                               lambda kinds: merged(kinds) == ["selected", "text", "dimmed"])
+        row_height = lines[1][1] - lines[0][1]
+        session.screenshot(dtb, "missing-entry-dimmed")
 
         # Nothing is written until Save; Save asks for a name, starting at the file opened.
         expect_file(work, database_bytes(entries), "the file before Save")
-        session.keys(dtb, "alt+f", "s")
-        dialog = session.find("Save Database as ...", process.pid)
-        session.screenshot(dialog, "save-suggests-the-opened-file")
-        session.keys(dialog, "Return")
-        # Qt's own question before replacing a file; Yes.
-        replace = wait_until("the replace question",
-                             lambda: [w for w in session.visible_windows("Save Database as ...",
-                                                                         process.pid)
-                                      if w != dialog.id] or None)
-        question = xdriver.Window(replace[0], "replace question")
-        session.keys(question, "alt+y")
-        wait_for_file(work, database_bytes([entries[0], entries[2]]),
+        save_back(session, dtb, process.pid, "save-suggests-the-opened-file")
+        wait_for_file(work, database_bytes([alpha, gamma, gone]),
                       "Save wrote the list without the removed entries")
+
+        # Add file with two names in one dialog: they come after the others. Typed in the order
+        # the dialog's own list sorts them, so whichever of the two it goes by, the order is
+        # that one.
+        session.click_database(dtb, "Add file ...")
+        add = session.find("Datei hinzufügen ...", process.pid)
+        session.type_text(add, files)
+        session.keys(add, "Return")
+        time.sleep(0.3)
+        session.type_text(add, '"delta.txt" "epsilon.txt"')
+        session.keys(add, "Return")
+        session.wait_gone(add)
+        session.settle_popups(process.pid)
+        wait_for_lines("Add file to append both files", session, dtb,
+                       lambda kinds: kinds == ["selected", "text", "dimmed", "text", "text"])
+
+        # Type to find, on the list (Add file left the focus on its button): "eps" selects
+        # epsilon; Escape closes the field, and Return on the list opens the entry.
+        session.click_list_row(dtb)
+        session.keys(dtb, "e", "p", "s")
+        # Rows: alpha, gamma, gone (dimmed), delta, epsilon: the selection has left alpha for
+        # the last row.
+        wait_for_lines("the find field to select epsilon", session, dtb,
+                       lambda kinds: merged(kinds)[:4] == ["text", "dimmed", "text", "selected"])
+        session.screenshot(dtb, "type-to-find")
+        session.keys(dtb, "Escape", "Return")
+        calls = wait_until("the opener to be called again",
+                           lambda: (lambda c: c if len(c) == 2 else None)(opened_paths(records)))
+        if calls[1:] not in opener_calls(epsilon):
+            raise Failure(f"Return opened {calls[1:]!r}, expected {opener_calls(epsilon)!r}")
+
+        # "Remove from List" in the context menu of gamma's row (the second).
+        left, top = dtb.client_origin(xdriver.DATABASE_CLIENT)
+        xdriver.run("xdotool", "mousemove", str(left + 40), str(top + row_height + row_height // 2),
+                    "click", "3")
+        menu = wait_until("the context menu", lambda: session.popups(process.pid) or None)
+        session.screenshot(xdriver.Window(menu[0], "context menu"), "context-menu")
+        xdriver.run("xdotool", "key", "Down", "Return")
+        session.settle_popups(process.pid)
+
+        save_back(session, dtb, process.pid, "save-again")
+        wait_for_file(work, database_bytes([alpha, gone, delta, epsilon]),
+                      "Save wrote the added files and left out the one removed")
 
         session.click_database(dtb, "Exit")
         process.wait(timeout=xdriver.TIMEOUT)
