@@ -92,10 +92,18 @@ void ChunkedEntries::Append(std::string_view entry) {
     ++count_;
 }
 
+void ChunkedEntries::ReserveForChunk(std::size_t entries) {
+    const std::size_t pages = ((count_ + entries) >> kPageBits) + 1;
+    chunks_.reserve(chunks_.size() + 1);
+    firsts_.reserve(firsts_.size() + 1);
+    pageChunk_.reserve(std::max(pages, pageChunk_.size()));
+}
+
 void ChunkedEntries::AppendChunk(EntryChunk&& chunk) {
     if (chunk.Count() == 0) {
         return;
     }
+    ReserveForChunk(chunk.Count());
     const std::size_t added = chunk.Count();
     chunks_.push_back(std::move(chunk));
     firsts_.push_back(count_);

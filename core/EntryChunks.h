@@ -52,7 +52,12 @@ public:
     // while the window paints them.
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
 
+    // Either appends the chunk or, when memory runs out, throws std::bad_alloc and leaves the
+    // list as it was.
     void AppendChunk(EntryChunk&& chunk);
+    // Makes the room AppendChunk needs for a chunk of this many entries, so that it then cannot
+    // fail; throws std::bad_alloc, changing nothing, when there is none.
+    void ReserveForChunk(std::size_t entries);
     // Moves the entries after it up by one.
     void RemoveAt(std::size_t index);
     void Clear() noexcept;

@@ -7,6 +7,8 @@
 #include <QProgressDialog>
 #include <QThread>
 
+#include <cerrno>
+#include <new>
 #include <sys/stat.h>
 
 namespace tessaryn {
@@ -44,6 +46,8 @@ void DatabaseLoader::Start(const std::string& path, Finished finished) {
         return;
     }
     finished_ = std::move(finished);
+    path_ = path;
+    outOfMemory_ = false;
     fileBytes_ = static_cast<std::size_t>(info.st_size);
     deliveredBytes_ = 0;
     abandon_ = false;
@@ -70,6 +74,8 @@ void DatabaseLoader::Start(const std::string& path, Finished finished) {
             result = LoadDatabase(path, chunks);
             // The entries before a failure stay, as they do in a load on the window's thread.
             chunks.Flush();
+        } catch (const std::bad_alloc&) {
+            result = FileError::FromErrno(path, ENOMEM); // the last chunk could not be handed over
         } catch (const LoadAbandoned&) {
             // Taken once more on the way out, so that what this thread did is ordered before
             // the destructor, which takes it after the thread has ended.
@@ -102,8 +108,15 @@ void DatabaseLoader::DeliverChunks() {
         deliveryPosted_ = false;
     }
     for (EntryChunk& chunk : chunks) {
+        if (outOfMemory_) {
+            break; // the rest of the file is read and let go, and the load ends as failed
+        }
         deliveredBytes_ += FileBytesOf(chunk);
-        list_.AppendChunk(std::move(chunk));
+        try {
+            list_.AppendChunk(std::move(chunk));
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true; // the list keeps the chunks before this one
+        }
     }
     if (!chunks.empty() && progress_ != nullptr && thread_ != nullptr) {
         const auto permille = std::min<std::size_t>(999, deliveredBytes_ * 1000 / fileBytes_);
@@ -125,6 +138,9 @@ void DatabaseLoader::End(unsigned generation) {
     {
         const std::lock_guard lock(mutex_);
         result.swap(result_);
+    }
+    if (outOfMemory_) {
+        result = FileError::FromErrno(path_, ENOMEM);
     }
     // Taken out first: what it runs may start the next load.
     Finished finished = std::exchange(finished_, nullptr);

@@ -62,6 +62,8 @@ private:
     QThread* thread_ = nullptr;
     QProgressDialog* progress_ = nullptr;
     Finished finished_;
+    std::string path_;
+    bool outOfMemory_ = false; // a chunk found no room in the list
     std::size_t fileBytes_ = 0;
     std::size_t deliveredBytes_ = 0;
     unsigned generation_ = 0;

@@ -128,6 +128,7 @@ void EntryListModel::AppendChunk(EntryChunk&& chunk) {
         return;
     }
     const std::size_t last = std::min(first + added, kShownRows) - 1;
+    entries_.ReserveForChunk(added); // a failure here leaves the view's rows as they are
     beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
     entries_.AppendChunk(std::move(chunk));
     endInsertRows();
