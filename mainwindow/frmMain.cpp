@@ -31,7 +31,17 @@ const QString kFirstRunNotice =
 frmMain::frmMain(const Platform& platform, QWidget* parent)
     : QMainWindow(parent), platform_(platform), CD_(platform.makeFileDialog(this)) {
     setWindowTitle(QStringLiteral("Tessaryn"));
+    // The database window takes its icon from here; the rest waits until this window is shown.
     createIcon();
+}
+
+// After a start with a database on the command line this window stays hidden, often for the
+// whole run: the picture (a GIF, whose image plug-in has to be loaded first), the menu and the
+// buttons would only delay the database window's first paint.
+void frmMain::createContent() {
+    if (client_ != nullptr) {
+        return;
+    }
     createMenu();
     createBackground();
     createButtons();
@@ -124,6 +134,7 @@ QString frmMain::CurrentDatabasePath() const {
 }
 
 void frmMain::ShowMain() {
+    createContent();
     ShowCentredTheFirstTime(*this);
 }
 

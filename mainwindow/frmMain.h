@@ -17,7 +17,8 @@ class frmDTB;
 
 // The main window: New, Open and Delete Database, and Exit. Its file dialog CD holds the
 // current database path that the database window reads and changes too. Its controls carry the
-// object names "Command1" ... "Command4", "mnu" and "mnuEnd".
+// object names "Command1" ... "Command4", "mnu" and "mnuEnd"; they exist from the window's first
+// show on.
 class frmMain final : public QMainWindow, public MainWindowLink {
     Q_OBJECT
 
@@ -45,6 +46,7 @@ protected:
 
 private:
     void createIcon();
+    void createContent();
     void createMenu();
     void createBackground();
     void createButtons();

@@ -68,6 +68,7 @@ private slots:
     void layoutOfTheMainWindow_data();
     void layoutOfTheMainWindow();
     void fixedSizeTabOrderAndIcon();
+    void hiddenMainWindowIsBuiltWhenFirstShown();
 
     void newDatabaseCreatesTheEmptyDatabase_data();
     void newDatabaseCreatesTheEmptyDatabase();
@@ -183,6 +184,34 @@ void MainWindowTest::fixedSizeTabOrderAndIcon() {
     std::sort(sizes.begin(), sizes.end(), bySide);
     std::sort(carried.begin(), carried.end(), bySide);
     QCOMPARE(carried, sizes);
+}
+
+// A command-line start leaves the main window hidden and unbuilt; "<< Back" shows it exactly as
+// a plain start does.
+void MainWindowTest::hiddenMainWindowIsBuiltWhenFirstShown() {
+    Session plain;
+    plain.Start();
+    Session fromCommandLine(Session::Folder::WithDatabases);
+    fromCommandLine.StartWithCommandLine(
+        fromCommandLine.folder.WriteDatabase(QStringLiteral("Databases/A.dtb"), {"/a"}));
+    frmMain& hidden = *fromCommandLine.main;
+    QVERIFY(!hidden.isVisible());
+    QCOMPARE(hidden.findChild<QPushButton*>(), nullptr);
+    QCOMPARE(fromCommandLine.Dtb().windowIcon().availableSizes(),
+             plain.main->windowIcon().availableSizes());
+
+    fromCommandLine.Back();
+    QVERIFY(hidden.isVisible());
+    QCOMPARE(hidden.size(), plain.main->size());
+    QCOMPARE(hidden.minimumSize(), hidden.maximumSize());
+    for (const char* name : {"Command1", "Command2", "Command3", "Command4"}) {
+        QCOMPARE(Button(hidden, name)->text(), Button(*plain.main, name)->text());
+        QCOMPARE(Button(hidden, name)->geometry(), Button(*plain.main, name)->geometry());
+        QVERIFY(Button(hidden, name)->isVisible());
+    }
+    QCOMPARE(Action(hidden, "mnuEnd")->text(), QStringLiteral("&Exit"));
+    QCOMPARE(hidden.centralWidget()->palette().brush(QPalette::Window).texture().toImage(),
+             plain.main->centralWidget()->palette().brush(QPalette::Window).texture().toImage());
 }
 
 void MainWindowTest::newDatabaseCreatesTheEmptyDatabase_data() {
