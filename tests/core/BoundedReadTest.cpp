@@ -117,8 +117,8 @@ class HugeStateFile : public testing::TestWithParam<PlantedCase> {};
 // Run with an address-space limit far below the file's size: a reader that held the file, or
 // grew a buffer towards it, would fail to allocate, and std::bad_alloc would end the child.
 TEST_P(HugeStateFile, GivesNoTextAndStaysWithinASmallMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
 #endif
     test::TempFolder folder;
     const std::string handOff = folder.Path("Cmd.dat");
@@ -171,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HugeStateFile,
 // address space: read to its end it would fill any memory. The load stops a little past the
 // size the file had, reports that, and keeps what it read.
 TEST(EndlessDatabase, IsCutAndReported) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
 #endif
     const test::ChildOutcome outcome = test::RunInChild([] {
         const rlimit limit{1024 * kMiB, 1024 * kMiB};
@@ -191,8 +191,8 @@ TEST(EndlessDatabase, IsCutAndReported) {
 // A database larger than the memory the program may still take fails with the failure message's
 // reason, and the list keeps what it held before.
 TEST(DatabaseTooLargeForMemory, FailsAndKeepsTheList) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
 #endif
     test::TempFolder folder;
     const std::string path = folder.Path("huge.dtb");
@@ -214,8 +214,8 @@ TEST(DatabaseTooLargeForMemory, FailsAndKeepsTheList) {
 // The same for a load beside the window: the chunks handed over before stay, the line that did
 // not fit is dropped.
 TEST(DatabaseTooLargeForMemory, FailsInChunksAndKeepsWhatWasHandedOver) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
 #endif
     test::TempFolder folder;
     const std::string path = folder.Path("huge.dtb");
