@@ -9,9 +9,9 @@ using namespace tessaryn;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::InputFile input(data, size);
-    const std::vector<std::string> lines = fuzz::ReferenceLines(fuzz::AsText(data, size));
+    const fuzz::LineList lines = fuzz::ReferenceLines(fuzz::AsText(data, size), 1);
     const std::optional<std::string> expected =
-        lines.empty() ? std::nullopt : std::optional<std::string>(lines.front());
+        lines.Count() == 0 ? std::nullopt : std::optional<std::string>(lines[0]);
     const Result<std::string> text = ReadHandOffText(input.Path());
     if (text ? std::optional<std::string>(*text) != expected : expected.has_value()) {
         std::abort();

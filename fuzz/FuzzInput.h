@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <sanitizer/asan_interface.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -17,68 +19,153 @@ namespace tessaryn::fuzz {
 
 // The fuzzer's bytes as a file the readers can open by path. A memory file reached through
 // /proc keeps every run off the disk, and opening it by name gives the reader its own offset,
-// as a real file would.
+// as a real file would. One memory file serves the whole run, refilled for each input: making
+// one per input cost more than the reading it serves.
 class InputFile {
 public:
-    InputFile(const std::uint8_t* data, std::size_t size) {
-        fd_ = ::memfd_create("tessaryn-fuzz-input", MFD_CLOEXEC);
-        if (fd_ < 0) {
+    InputFile(const std::uint8_t* data, std::size_t size) : fd_(Descriptor()) {
+        if (::ftruncate(fd_, 0) != 0) {
             std::abort();
         }
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t written = ::write(fd_, data + done, size - done);
+            const ssize_t written =
+                ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
             if (written <= 0) {
                 std::abort();
             }
             done += static_cast<std::size_t>(written);
         }
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
     }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() { ::close(fd_); }
+    ~InputFile() = default;
 
-    [[nodiscard]] const std::string& Path() const noexcept { return path_; }
+    [[nodiscard]] const std::string& Path() const {
+        static const std::string path = "/proc/self/fd/" + std::to_string(fd_);
+        return path;
+    }
 
 private:
-    int fd_ = -1;
-    std::string path_;
+    static int Descriptor() {
+        static const int fd = ::memfd_create("tessaryn-fuzz-input", MFD_CLOEXEC);
+        if (fd < 0) {
+            std::abort();
+        }
+        return fd;
+    }
+
+    int fd_;
 };
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// The line rules written out the plainest way, byte by byte, as the oracle the chunked reader
-// must agree with: two raw carriage returns in a row are one byte of the line; a single one ends
-// the line and takes a line feed right after it along; the end of the file ends a last line that
-// has bytes.
-inline std::vector<std::string> ReferenceLines(std::string_view raw) {
-    std::vector<std::string> lines;
-    std::string line;
+// An input for the targets that read from memory: its first byte chooses the size of the
+// pieces the reader is given, the rest is the file. Three values in four give 1 to 16 bytes, so
+// that in a short input a cut falls inside every CR LF and every doubled CR; the others spread
+// up to about 4 KiB, and the last gives the whole file in one piece.
+struct PiecedInput {
+    std::size_t pieceSize = 1;
+    std::string_view bytes;
+};
+
+inline PiecedInput CutIntoPieces(std::string_view raw) {
+    PiecedInput input;
+    if (raw.empty()) {
+        return input;
+    }
+    const auto choice = static_cast<unsigned char>(raw.front());
+    input.bytes = raw.substr(1);
+    if (choice < 0xC0) {
+        input.pieceSize = 1 + choice % 16;
+    } else if (choice < 0xFF) {
+        const std::size_t step = choice - 0xC0u;
+        input.pieceSize = 17 + step * step;
+    } else {
+        input.pieceSize = std::max<std::size_t>(1, input.bytes.size());
+    }
+    return input;
+}
+
+// Hands the bytes over the way a file read gives them: piece by piece in one buffer of the
+// piece size, each piece unscrambled where it lies (as the readers do) and ending where the
+// buffer ends, so a read past a piece's end runs into the allocation's edge. Between pieces the
+// buffer is poisoned: a reader that kept a view of an earlier piece is caught using it.
+// Gives false as soon as `take` does.
+template <typename Take> bool ForEachPiece(const PiecedInput& input, Take&& take) {
+    const std::size_t capacity =
+        std::min(input.pieceSize, std::max<std::size_t>(1, input.bytes.size()));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    ASAN_POISON_MEMORY_REGION(buffer.get(), capacity);
+    std::string_view rest = input.bytes;
+    bool goOn = true;
+    while (goOn && !rest.empty()) {
+        const std::size_t size = std::min(capacity, rest.size());
+        char* const piece = buffer.get() + capacity - size;
+        ASAN_UNPOISON_MEMORY_REGION(piece, size);
+        std::copy_n(rest.data(), size, piece);
+        CryptInPlace(piece, size);
+        rest.remove_prefix(size);
+        goOn = take(std::string_view(piece, size));
+        ASAN_POISON_MEMORY_REGION(buffer.get(), capacity);
+    }
+    ASAN_UNPOISON_MEMORY_REGION(buffer.get(), capacity);
+    return goOn;
+}
+
+// Lines as one string of their bytes and where each ends: a list of thousands of short lines
+// costs two allocations, not one per line.
+struct LineList {
+    std::string bytes;
+    std::vector<std::size_t> ends;
+
+    void Add(std::string_view line) {
+        bytes.append(line);
+        ends.push_back(bytes.size());
+    }
+    [[nodiscard]] std::size_t Count() const noexcept { return ends.size(); }
+    [[nodiscard]] std::string_view operator[](std::size_t i) const {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(start, ends[i] - start);
+    }
+    bool operator==(const LineList&) const = default;
+};
+
+// The scramble written out on its own, so that the oracles below share no code with what they
+// check: every byte has its top bit flipped.
+inline char Flip(char c) noexcept {
+    return static_cast<char>(static_cast<unsigned char>(c) ^ 0x80u);
+}
+
+// The line rules written out the plainest way, byte by byte, as the oracle the splitter must
+// agree with: two raw carriage returns in a row are one byte of the line; a single one ends the
+// line and takes a line feed right after it along; the end of the file ends a last line that
+// has bytes. The lines are unscrambled. At most `most` lines are given.
+inline LineList ReferenceLines(std::string_view raw, std::size_t most = SIZE_MAX) {
+    LineList lines;
     bool open = false;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    for (std::size_t i = 0; i < raw.size() && lines.Count() < most; ++i) {
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\r') {
-            line.push_back('\r');
+            lines.bytes.push_back(Flip('\r'));
             open = true;
             ++i;
             continue;
         }
         if (raw[i] == '\r') {
-            lines.push_back(Crypt(line));
-            line.clear();
+            lines.ends.push_back(lines.bytes.size());
             open = false;
             if (i + 1 < raw.size() && raw[i + 1] == '\n') {
                 ++i;
             }
             continue;
         }
-        line.push_back(raw[i]);
+        lines.bytes.push_back(Flip(raw[i]));
         open = true;
     }
-    if (open) {
-        lines.push_back(Crypt(line));
+    if (open && lines.Count() < most) {
+        lines.ends.push_back(lines.bytes.size());
     }
     return lines;
 }
@@ -87,9 +174,9 @@ inline std::vector<std::string> ReferenceLines(std::string_view raw) {
 // return doubled, then CR LF.
 inline std::string ReferenceLine(std::string_view text) {
     std::string line;
-    for (const char c : Crypt(text)) {
-        line.push_back(c);
-        if (c == '\r') {
+    for (const char c : text) {
+        line.push_back(Flip(c));
+        if (Flip(c) == '\r') {
             line.push_back('\r');
         }
     }
@@ -109,36 +196,48 @@ inline std::vector<std::string> EntriesFrom(std::string_view raw) {
 }
 
 inline bool IsBlank(std::string_view line) {
-    return line.find_first_not_of(' ') == std::string_view::npos;
+    for (const char c : line) {
+        if (c != ' ') {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The entries a database of these bytes holds: its lines that are not blank once unscrambled.
 inline std::vector<std::string> ReferenceEntries(std::string_view raw) {
+    const LineList lines = ReferenceLines(raw);
     std::vector<std::string> entries;
-    for (std::string& line : ReferenceLines(raw)) {
-        if (!IsBlank(line)) {
-            entries.push_back(std::move(line));
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+        if (!IsBlank(lines[i])) {
+            entries.emplace_back(lines[i]);
         }
     }
     return entries;
 }
 
-// The field rules, likewise: spaces passed over, then up to a comma or a line-end byte, or in
-// quotes up to the next quote; nothing but spaces is no field.
+// The field rules, likewise, byte by byte: spaces passed over, then up to a comma or a line-end
+// byte, or in quotes up to the next quote; nothing but spaces is no field. The field is given
+// as stored, still scrambled.
 inline std::optional<std::string> ReferenceField(std::string_view raw) {
-    const std::size_t first = raw.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
+    std::size_t i = 0;
+    while (i < raw.size() && raw[i] == ' ') {
+        ++i;
+    }
+    if (i == raw.size()) {
         return std::nullopt;
     }
-    if (raw[first] == '"') {
-        const std::size_t close = raw.find('"', first + 1);
-        return std::string(raw.substr(first + 1, close == std::string_view::npos
-                                                     ? std::string_view::npos
-                                                     : close - first - 1));
+    std::string field;
+    if (raw[i] == '"') {
+        for (++i; i < raw.size() && raw[i] != '"'; ++i) {
+            field.push_back(raw[i]);
+        }
+        return field;
     }
-    const std::size_t stop = raw.find_first_of(",\r\n", first);
-    return std::string(
-        raw.substr(first, stop == std::string_view::npos ? std::string_view::npos : stop - first));
+    for (; i < raw.size() && raw[i] != ',' && raw[i] != '\r' && raw[i] != '\n'; ++i) {
+        field.push_back(raw[i]);
+    }
+    return field;
 }
 
 } // namespace tessaryn::fuzz
