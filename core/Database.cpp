@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
@@ -110,24 +111,47 @@ private:
 
 } // namespace
 
-Result<std::size_t> LoadDatabase(const std::string& path, EntryList& list) {
+namespace {
+
+// The load itself, whatever the bytes come from: `read` hands the file's lines to the sink.
+// `expected` bounds the bytes of the entries, when known.
+Result<std::size_t> LoadLines(const std::string& name, EntryList& list, std::size_t expected,
+                              const std::function<Result<void>(LinePieces&)>& read) {
     AppendingScope scope(list);
     EntrySink entries(list);
     try {
-        // The entries are the file's bytes less the line ends: the file's size bounds them.
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            list.ExpectAppending(static_cast<std::size_t>(info.st_size));
+        if (expected > 0) {
+            list.ExpectAppending(expected);
         }
-        if (Result<void> read = ReadScrambledLines(path, entries); !read) {
+        if (Result<void> done = read(entries); !done) {
             list.DropEntry(); // the line the failure cut is no entry
-            return read.Error();
+            return done.Error();
         }
     } catch (const std::bad_alloc&) {
         list.DropEntry();
-        return FileError::FromErrno(path, ENOMEM);
+        return FileError::FromErrno(name, ENOMEM);
     }
     return entries.Appended();
+}
+
+} // namespace
+
+Result<std::size_t> LoadDatabase(const std::string& path, EntryList& list) {
+    // The entries are the file's bytes less the line ends: the file's size bounds them.
+    std::size_t expected = 0;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        expected = static_cast<std::size_t>(info.st_size);
+    }
+    return LoadLines(path, list, expected,
+                     [&](LinePieces& entries) { return ReadScrambledLines(path, entries); });
+}
+
+Result<std::size_t> LoadDatabase(const ByteSource& source, std::size_t chunkSize,
+                                 const std::string& name, EntryList& list) {
+    return LoadLines(name, list, 0, [&](LinePieces& entries) {
+        return ReadScrambledLines(source, chunkSize, name, entries);
+    });
 }
 
 Result<void> SaveDatabase(const std::string& path, const EntryList& list) {

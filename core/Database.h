@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EntryList.h"
+#include "core/FileReaders.h"
 #include "core/Result.h"
 
 #include <cstddef>
@@ -13,6 +14,10 @@ namespace tessaryn {
 // cap on the number of entries. Gives the number of entries appended; on a failure, the entries
 // appended before it stay in the list.
 Result<std::size_t> LoadDatabase(const std::string& path, EntryList& list);
+// The same load over bytes from any source (see ByteSource); the fuzz targets feed it from
+// memory in pieces of their choosing.
+Result<std::size_t> LoadDatabase(const ByteSource& source, std::size_t chunkSize,
+                                 const std::string& name, EntryList& list);
 
 // Writes every entry, scrambled, one per line, in place of the file's content. The file is
 // replaced atomically: on failure the old file is left as it was. An empty list gives 0 bytes.

@@ -75,8 +75,37 @@ FileError FileDoesNotEnd(const std::string& path) {
 
 namespace {
 
-// Hands the whole file, unscrambled chunk by chunk, to `feed` until it returns false; then, if
-// it never did, to `finish`.
+constexpr std::size_t kSmallChunkSize = 16 * 1024;
+
+// Hands the bytes of a source, unscrambled chunk by chunk, to `feed` until it returns false;
+// then, if it never did, to `finish`.
+Result<void> SplitSource(const ByteSource& source, std::size_t chunkSize, const std::string& name,
+                         const std::function<bool(std::string_view)>& feed,
+                         const std::function<void()>& finish) {
+    // Not zero-filled: every byte used is read from the source first.
+    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[chunkSize]);
+    if (!chunk) {
+        return FileError::FromErrno(name, ENOMEM);
+    }
+    for (;;) {
+        const Result<std::size_t> got = source(chunk.get(), chunkSize);
+        if (!got) {
+            return got.Error();
+        }
+        if (*got == 0) {
+            break;
+        }
+        CryptInPlace(chunk.get(), *got);
+        if (!feed(std::string_view(chunk.get(), *got))) {
+            return {};
+        }
+    }
+    finish();
+    return {};
+}
+
+// The same over a file. A small file is read in a chunk of about its size: a state file of a
+// few bytes needs no megabyte to be read.
 Result<void> SplitFile(const std::string& path, std::size_t chunkSize,
                        const std::function<bool(std::string_view)>& feed,
                        const std::function<void()>& finish) {
@@ -89,33 +118,23 @@ Result<void> SplitFile(const std::string& path, std::size_t chunkSize,
     if (::fstat(fd.Get(), &info) != 0) {
         return FileError::FromErrno(path, errno);
     }
-    const std::uint64_t limit = static_cast<std::uint64_t>(info.st_size) + kGrowthAllowance;
-
-    // Not zero-filled: every byte used is read from the file first.
-    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[chunkSize]);
-    if (!chunk) {
-        return FileError::FromErrno(path, ENOMEM);
-    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t limit = size + kGrowthAllowance;
     std::uint64_t total = 0;
-    for (;;) {
-        const Result<std::size_t> got = ReadSome(fd, path, chunk.get(), chunkSize);
-        if (!got) {
-            return got.Error();
+    const ByteSource source = [&](char* buffer, std::size_t room) -> Result<std::size_t> {
+        const Result<std::size_t> got = ReadSome(fd, path, buffer, room);
+        if (got) {
+            total += *got;
+            if (total > limit) {
+                return FileDoesNotEnd(path);
+            }
         }
-        if (*got == 0) {
-            break;
-        }
-        total += *got;
-        if (total > limit) {
-            return FileDoesNotEnd(path);
-        }
-        CryptInPlace(chunk.get(), *got);
-        if (!feed(std::string_view(chunk.get(), *got))) {
-            return {};
-        }
-    }
-    finish();
-    return {};
+        return got;
+    };
+    const std::uint64_t fitting = std::max<std::uint64_t>(size + 1, kSmallChunkSize);
+    return SplitSource(source,
+                       static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, fitting)), path,
+                       feed, finish);
 }
 
 // Keeps the first line, up to a limit, and stops the reading there.
@@ -144,8 +163,6 @@ private:
     std::size_t limit_;
 };
 
-constexpr std::size_t kSmallChunkSize = 16 * 1024;
-
 } // namespace
 
 Result<void> ReadScrambledLines(const std::string& path, LinePieces& lines) {
@@ -162,27 +179,66 @@ Result<void> ReadScrambledLines(const std::string& path, const LineHandler& onLi
         [&] { splitter.Finish(onLine); });
 }
 
-Result<std::string> ReadFirstLine(const std::string& path, std::size_t limit) {
+Result<void> ReadScrambledLines(const ByteSource& source, std::size_t chunkSize,
+                                const std::string& name, LinePieces& lines) {
+    LineSplitter splitter;
+    return SplitSource(
+        source, chunkSize, name,
+        [&](std::string_view chunk) { return splitter.Feed(chunk, lines); },
+        [&] { splitter.Finish(lines); });
+}
+
+Result<void> ReadScrambledLines(const ByteSource& source, std::size_t chunkSize,
+                                const std::string& name, const LineHandler& onLine) {
+    LineSplitter splitter;
+    return SplitSource(
+        source, chunkSize, name,
+        [&](std::string_view chunk) { return splitter.Feed(chunk, onLine); },
+        [&] { splitter.Finish(onLine); });
+}
+
+namespace {
+
+Result<std::string> FirstLineOf(const std::string& name, std::size_t limit,
+                                const std::function<Result<void>(LinePieces&)>& read) {
     try {
         FirstLine first(limit);
-        LineSplitter splitter;
-        const Result<void> read = SplitFile(
-            path, kSmallChunkSize,
-            [&](std::string_view chunk) { return splitter.Feed(chunk, first); },
-            [&] { splitter.Finish(first); });
-        if (!read) {
-            return read.Error();
+        if (const Result<void> done = read(first); !done) {
+            return done.Error();
         }
         if (first.tooLong_) {
-            return TooLongFor(path);
+            return TooLongFor(name);
         }
         if (!first.ended_) {
-            return LineMissing(path);
+            return LineMissing(name);
         }
         return std::move(first.line_);
     } catch (const std::bad_alloc&) {
-        return FileError::FromErrno(path, ENOMEM);
+        return FileError::FromErrno(name, ENOMEM);
     }
+}
+
+} // namespace
+
+Result<std::string> ReadFirstLine(const std::string& path, std::size_t limit) {
+    return FirstLineOf(path, limit, [&](LinePieces& first) {
+        LineSplitter splitter;
+        return SplitFile(
+            path, kSmallChunkSize,
+            [&](std::string_view chunk) { return splitter.Feed(chunk, first); },
+            [&] { splitter.Finish(first); });
+    });
+}
+
+Result<std::string> ReadFirstLine(const ByteSource& source, std::size_t chunkSize,
+                                  const std::string& name, std::size_t limit) {
+    return FirstLineOf(name, limit, [&](LinePieces& first) {
+        LineSplitter splitter;
+        return SplitSource(
+            source, chunkSize, name,
+            [&](std::string_view chunk) { return splitter.Feed(chunk, first); },
+            [&] { splitter.Finish(first); });
+    });
 }
 
 Result<std::string> ReadFirstField(const std::string& path, std::size_t limit) {
@@ -191,21 +247,28 @@ Result<std::string> ReadFirstField(const std::string& path, std::size_t limit) {
         return opened.Error();
     }
     const UniqueFd fd = std::move(*opened);
+    return ReadFirstField(
+        [&](char* buffer, std::size_t size) { return ReadSome(fd, path, buffer, size); },
+        kSmallChunkSize, path, limit);
+}
+
+Result<std::string> ReadFirstField(const ByteSource& source, std::size_t chunkSize,
+                                   const std::string& name, std::size_t limit) {
     try {
         // Each byte is looked at once, and no more than the limit is read.
         enum class Part { LeadingSpaces, Plain, Quoted } part = Part::LeadingSpaces;
         std::string field;
-        std::vector<char> chunk(std::min(limit + 1, kSmallChunkSize));
+        std::vector<char> chunk(std::min(limit + 1, chunkSize));
         std::size_t seen = 0;
         for (;;) {
             const std::size_t want = std::min(chunk.size(), limit + 1 - seen);
-            const Result<std::size_t> got = ReadSome(fd, path, chunk.data(), want);
+            const Result<std::size_t> got = source(chunk.data(), want);
             if (!got) {
                 return got.Error();
             }
             if (*got == 0) {
                 if (part == Part::LeadingSpaces) {
-                    return FieldMissing(path); // nothing but spaces, or nothing at all
+                    return FieldMissing(name); // nothing but spaces, or nothing at all
                 }
                 return field;
             }
@@ -230,11 +293,11 @@ Result<std::string> ReadFirstField(const std::string& path, std::size_t limit) {
                 field.append(bytes);
             }
             if (seen > limit) {
-                return TooLongFor(path);
+                return TooLongFor(name);
             }
         }
     } catch (const std::bad_alloc&) {
-        return FileError::FromErrno(path, ENOMEM);
+        return FileError::FromErrno(name, ENOMEM);
     }
 }
 

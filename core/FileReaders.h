@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tessaryn {
@@ -32,6 +33,21 @@ Result<std::string> ReadFirstLine(const std::string& path, std::size_t limit);
 // only spaces holds no field: that is a failure of its own, FieldMissing(). Only the first
 // `limit` bytes are looked at: a field that does not end within them fails with TooLongFor().
 Result<std::string> ReadFirstField(const std::string& path, std::size_t limit);
+
+// Where a reader takes its bytes: up to `size` of them into `buffer`, giving how many, 0 at the
+// end. The readers above take them from the file; the same readers over another source, read
+// into a buffer of `chunkSize` bytes, let the fuzz targets hand a file over from memory in
+// pieces of their choosing, down to one byte, so that a cut falls anywhere. `name` stands for
+// the file in failures.
+using ByteSource = std::function<Result<std::size_t>(char* buffer, std::size_t size)>;
+Result<void> ReadScrambledLines(const ByteSource& source, std::size_t chunkSize,
+                                const std::string& name, LinePieces& lines);
+Result<void> ReadScrambledLines(const ByteSource& source, std::size_t chunkSize,
+                                const std::string& name, const LineHandler& onLine);
+Result<std::string> ReadFirstLine(const ByteSource& source, std::size_t chunkSize,
+                                  const std::string& name, std::size_t limit);
+Result<std::string> ReadFirstField(const ByteSource& source, std::size_t chunkSize,
+                                   const std::string& name, std::size_t limit);
 
 // The failures of the readers above when the file holds no field, no line, more than the limit,
 // or more than it said.

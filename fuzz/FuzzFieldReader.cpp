@@ -1,4 +1,6 @@
-// The field reader agrees with the field rules on every input.
+// The field reader agrees with the field rules on every input, wherever the reads cut it: the
+// input's first byte chooses the piece size, its second the limit (small ones, or the state
+// files' own), so a cut falls inside the leading spaces, at the quote and at the limit.
 #include "FuzzInput.h"
 
 #include "core/FileReaders.h"
@@ -9,10 +11,12 @@
 using namespace tessaryn;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::InputFile input(data, size);
-    const Result<std::string> field = ReadFirstField(input.Path(), kStateTextLimit);
-    const std::optional<std::string> expected = fuzz::ReferenceField(fuzz::AsText(data, size));
-    if (field ? std::optional<std::string>(*field) != expected : expected.has_value()) {
+    fuzz::PiecedInput input = fuzz::CutIntoPieces(fuzz::AsText(data, size));
+    const std::size_t limit = fuzz::LimitFrom(fuzz::TakeSetting(input), kStateTextLimit);
+    fuzz::PieceSource source(input);
+    const Result<std::string> field =
+        ReadFirstField(source.Reads(), input.pieceSize, fuzz::kMemoryName, limit);
+    if (!fuzz::ReferenceField(input.bytes, limit).Matches(field, std::errc::no_message_available)) {
         std::abort();
     }
     return 0;

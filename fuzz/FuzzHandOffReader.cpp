@@ -1,6 +1,9 @@
-// The hand-off text is the first line of any Cmd.dat, unscrambled and whole.
+// The hand-off text is the first line of any Cmd.dat, unscrambled and whole, when it is within
+// the limit: the first-line reader, driven from memory like the line reader, with a limit the
+// input chooses (its second byte: small ones, or the state files' own).
 #include "FuzzInput.h"
 
+#include "core/FileReaders.h"
 #include "core/StateFiles.h"
 
 #include <cstdlib>
@@ -8,12 +11,13 @@
 using namespace tessaryn;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::InputFile input(data, size);
-    const fuzz::LineList lines = fuzz::ReferenceLines(fuzz::AsText(data, size), 1);
-    const std::optional<std::string> expected =
-        lines.Count() == 0 ? std::nullopt : std::optional<std::string>(lines[0]);
-    const Result<std::string> text = ReadHandOffText(input.Path());
-    if (text ? std::optional<std::string>(*text) != expected : expected.has_value()) {
+    fuzz::PiecedInput input = fuzz::CutIntoPieces(fuzz::AsText(data, size));
+    const std::size_t limit = fuzz::LimitFrom(fuzz::TakeSetting(input), kStateTextLimit);
+    fuzz::PieceSource source(input);
+    const Result<std::string> text =
+        ReadFirstLine(source.Reads(), input.pieceSize, fuzz::kMemoryName, limit);
+    if (!fuzz::ReferenceFirstLine(input.bytes, limit)
+             .Matches(text, std::errc::no_message_available)) {
         std::abort();
     }
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/Crypt.h"
+#include "core/FileReaders.h"
+#include "core/Result.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -89,31 +90,50 @@ inline PiecedInput CutIntoPieces(std::string_view raw) {
     return input;
 }
 
-// Hands the bytes over the way a file read gives them: piece by piece in one buffer of the
-// piece size, each piece unscrambled where it lies (as the readers do) and ending where the
-// buffer ends, so a read past a piece's end runs into the allocation's edge. Between pieces the
-// buffer is poisoned: a reader that kept a view of an earlier piece is caught using it.
-// Gives false as soon as `take` does.
-template <typename Take> bool ForEachPiece(const PiecedInput& input, Take&& take) {
-    const std::size_t capacity =
-        std::min(input.pieceSize, std::max<std::size_t>(1, input.bytes.size()));
-    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    ASAN_POISON_MEMORY_REGION(buffer.get(), capacity);
-    std::string_view rest = input.bytes;
-    bool goOn = true;
-    while (goOn && !rest.empty()) {
-        const std::size_t size = std::min(capacity, rest.size());
-        char* const piece = buffer.get() + capacity - size;
-        ASAN_UNPOISON_MEMORY_REGION(piece, size);
-        std::copy_n(rest.data(), size, piece);
-        CryptInPlace(piece, size);
-        rest.remove_prefix(size);
-        goOn = take(std::string_view(piece, size));
-        ASAN_POISON_MEMORY_REGION(buffer.get(), capacity);
+// The next byte of the input as a setting of the target, taken off the file's bytes; 0 when
+// there is none.
+inline unsigned char TakeSetting(PiecedInput& input) {
+    if (input.bytes.empty()) {
+        return 0;
     }
-    ASAN_UNPOISON_MEMORY_REGION(buffer.get(), capacity);
-    return goOn;
+    const auto setting = static_cast<unsigned char>(input.bytes.front());
+    input.bytes.remove_prefix(1);
+    return setting;
 }
+
+// The input's bytes as a reader's source: each read gives at most the piece size, as a read of
+// a file may give fewer bytes than asked. Whatever a read leaves of the reader's buffer stays
+// poisoned until the next read, so a reader that looks past the bytes it was given is caught;
+// the reader's buffer is of the piece size, so a full piece ends at its allocation's edge.
+class PieceSource {
+public:
+    explicit PieceSource(const PiecedInput& input)
+        : rest_(input.bytes), pieceSize_(input.pieceSize) {}
+    PieceSource(const PieceSource&) = delete;
+    PieceSource& operator=(const PieceSource&) = delete;
+    ~PieceSource() = default;
+
+    Result<std::size_t> operator()(char* buffer, std::size_t size) {
+        ASAN_UNPOISON_MEMORY_REGION(buffer, size);
+        const std::size_t given = std::min({size, pieceSize_, rest_.size()});
+        std::copy_n(rest_.data(), given, buffer);
+        rest_.remove_prefix(given);
+        ASAN_POISON_MEMORY_REGION(buffer + given, size - given);
+        return given;
+    }
+
+    // The source as the readers take it; the source must outlive the reading.
+    ByteSource Reads() {
+        return [this](char* buffer, std::size_t size) { return (*this)(buffer, size); };
+    }
+
+private:
+    std::string_view rest_;
+    std::size_t pieceSize_;
+};
+
+// The name the failures of a reading from memory carry.
+inline const std::string kMemoryName = "fuzz input";
 
 // Lines as one string of their bytes and where each ends: a list of thousands of short lines
 // costs two allocations, not one per line.
@@ -216,28 +236,76 @@ inline std::vector<std::string> ReferenceEntries(std::string_view raw) {
     return entries;
 }
 
+// What a reading with a limit should give: the text, nothing (no line, no field), or too much.
+struct Expected {
+    enum class Kind { Text, Nothing, TooLong } kind = Kind::Nothing;
+    std::string text;
+
+    // Whether a reader's result is this one: the text, or a failure with the reason to match.
+    [[nodiscard]] bool Matches(const Result<std::string>& got, std::errc nothing) const {
+        switch (kind) {
+        case Kind::Text:
+            return got && *got == text;
+        case Kind::Nothing:
+            return !got && got.Error().code == std::make_error_code(nothing);
+        case Kind::TooLong:
+            return !got && got.Error().code == std::make_error_code(std::errc::file_too_large);
+        }
+        return false;
+    }
+};
+
 // The field rules, likewise, byte by byte: spaces passed over, then up to a comma or a line-end
 // byte, or in quotes up to the next quote; nothing but spaces is no field. The field is given
-// as stored, still scrambled.
-inline std::optional<std::string> ReferenceField(std::string_view raw) {
+// as stored, still scrambled. Only the first `limit` bytes, and the one after them that may end
+// the field, are looked at: a field whose end (the byte that ends it or the end of the file)
+// lies past them is too long, as is a file of more than `limit` spaces.
+inline Expected ReferenceField(std::string_view raw, std::size_t limit) {
+    Expected expected;
     std::size_t i = 0;
     while (i < raw.size() && raw[i] == ' ') {
         ++i;
     }
     if (i == raw.size()) {
-        return std::nullopt;
+        expected.kind = raw.size() > limit ? Expected::Kind::TooLong : Expected::Kind::Nothing;
+        return expected;
     }
     std::string field;
     if (raw[i] == '"') {
         for (++i; i < raw.size() && raw[i] != '"'; ++i) {
             field.push_back(raw[i]);
         }
-        return field;
+    } else {
+        for (; i < raw.size() && raw[i] != ',' && raw[i] != '\r' && raw[i] != '\n'; ++i) {
+            field.push_back(raw[i]);
+        }
     }
-    for (; i < raw.size() && raw[i] != ',' && raw[i] != '\r' && raw[i] != '\n'; ++i) {
-        field.push_back(raw[i]);
+    if (i > limit) {
+        expected.kind = Expected::Kind::TooLong;
+        return expected;
     }
-    return field;
+    expected.kind = Expected::Kind::Text;
+    expected.text = std::move(field);
+    return expected;
+}
+
+// The first line, unscrambled, when it is at most `limit` bytes long.
+inline Expected ReferenceFirstLine(std::string_view raw, std::size_t limit) {
+    const LineList lines = ReferenceLines(raw, 1);
+    Expected expected;
+    if (lines.Count() == 1) {
+        expected.kind = lines[0].size() > limit ? Expected::Kind::TooLong : Expected::Kind::Text;
+        if (expected.kind == Expected::Kind::Text) {
+            expected.text = lines[0];
+        }
+    }
+    return expected;
+}
+
+// A limit for the readers that have one, from a setting byte: small ones, so that inputs of a
+// few KiB reach them, or the state files' own.
+inline std::size_t LimitFrom(unsigned char setting, std::size_t stateTextLimit) {
+    return setting == 0xFF ? stateTextLimit : setting;
 }
 
 } // namespace tessaryn::fuzz
