@@ -72,10 +72,11 @@ private:
     EntryList& list_;
 };
 
-// Scrambles entries into a buffer and hands it to the file in large writes.
+// Scrambles entries into a buffer and hands it on in large writes. The buffer grows with what
+// it holds, up to the size of one write: a small list costs no megabyte to save.
 class ScramblingWriter {
 public:
-    explicit ScramblingWriter(AtomicFile& file) : file_(file) { buffer_.reserve(kWriteChunk); }
+    explicit ScramblingWriter(const ByteSink& sink) : sink_(sink) {}
 
     Result<void> WriteLine(std::string_view text) {
         while (!text.empty()) {
@@ -86,6 +87,7 @@ public:
                 }
             }
             const std::size_t take = std::min((kWriteChunk - buffer_.size()) / 2, text.size());
+            MakeRoom(2 * take);
             AppendScrambled(buffer_, text.substr(0, take));
             text.remove_prefix(take);
         }
@@ -94,24 +96,41 @@ public:
                 return flushed;
             }
         }
+        MakeRoom(kLineEnd.size());
         buffer_.append(kLineEnd);
         return {};
     }
 
     Result<void> Flush() {
-        Result<void> written = file_.Write(buffer_);
+        Result<void> written = sink_(buffer_);
         buffer_.clear();
         return written;
     }
 
 private:
-    AtomicFile& file_;
+    // Growing by doubling, but never past one write.
+    void MakeRoom(std::size_t bytes) {
+        const std::size_t need = buffer_.size() + bytes;
+        if (need > buffer_.capacity()) {
+            buffer_.reserve(std::min(kWriteChunk, std::max(need, 2 * buffer_.capacity())));
+        }
+    }
+
+    const ByteSink& sink_;
     std::string buffer_;
 };
 
-} // namespace
-
-namespace {
+// Every entry, scrambled, one per line, to the sink.
+Result<void> WriteEntries(const ByteSink& sink, const EntryList& list) {
+    ScramblingWriter writer(sink);
+    const std::size_t count = list.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (auto written = writer.WriteLine(list.EntryAt(i)); !written) {
+            return written;
+        }
+    }
+    return writer.Flush();
+}
 
 // The load itself, whatever the bytes come from: `read` hands the file's lines to the sink.
 // `expected` bounds the bytes of the entries, when known.
@@ -160,19 +179,21 @@ Result<void> SaveDatabase(const std::string& path, const EntryList& list) {
         if (auto opened = file.Open(path); !opened) {
             return opened;
         }
-        ScramblingWriter writer(file);
-        const std::size_t count = list.Count();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (auto written = writer.WriteLine(list.EntryAt(i)); !written) {
-                return written;
-            }
-        }
-        if (auto flushed = writer.Flush(); !flushed) {
-            return flushed;
+        const ByteSink toFile = [&](std::string_view bytes) { return file.Write(bytes); };
+        if (auto written = WriteEntries(toFile, list); !written) {
+            return written;
         }
         return file.Commit();
     } catch (const std::bad_alloc&) {
         return FileError::FromErrno(path, ENOMEM); // the file is left as it was
+    }
+}
+
+Result<void> SaveDatabase(const ByteSink& sink, const std::string& name, const EntryList& list) {
+    try {
+        return WriteEntries(sink, list);
+    } catch (const std::bad_alloc&) {
+        return FileError::FromErrno(name, ENOMEM);
     }
 }
 

@@ -5,7 +5,9 @@
 #include "core/Result.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tessaryn {
 
@@ -22,6 +24,13 @@ Result<std::size_t> LoadDatabase(const ByteSource& source, std::size_t chunkSize
 // Writes every entry, scrambled, one per line, in place of the file's content. The file is
 // replaced atomically: on failure the old file is left as it was. An empty list gives 0 bytes.
 Result<void> SaveDatabase(const std::string& path, const EntryList& list);
+
+// Where a save puts its bytes, in file order, in writes of up to a megabyte; a failure it gives
+// ends the save with that failure.
+using ByteSink = std::function<Result<void>(std::string_view bytes)>;
+// The same bytes as a save of the file, to any sink; the fuzz targets keep them in memory.
+// `name` stands for the file in failures.
+Result<void> SaveDatabase(const ByteSink& sink, const std::string& name, const EntryList& list);
 
 // The empty database that New Database and Clear Database write: one empty line.
 Result<void> WriteEmptyDatabase(const std::string& path);

@@ -19,11 +19,17 @@ char AsciiLower(char c) noexcept {
 
 } // namespace
 
+std::string ScrambledLine(std::string_view text) {
+    std::string line;
+    AppendScrambled(line, text);
+    line.append(kLineEnd);
+    return line;
+}
+
 Result<void> WriteScrambledLine(const std::string& path, std::string_view text) {
     std::string line;
     try {
-        AppendScrambled(line, text);
-        line.append(kLineEnd);
+        line = ScrambledLine(text);
     } catch (const std::bad_alloc&) {
         return FileError::FromErrno(path, ENOMEM);
     }

@@ -21,6 +21,8 @@ inline constexpr std::size_t kStateTextLimit = 64 * 1024;
 
 // One text, scrambled, followed by a line end: the form of Cmd.dat and QUOVA.dat.
 Result<void> WriteScrambledLine(const std::string& path, std::string_view text);
+// The bytes WriteScrambledLine() writes. May throw std::bad_alloc.
+[[nodiscard]] std::string ScrambledLine(std::string_view text);
 
 // The hand-off text: the whole first line of Cmd.dat, unscrambled. Reading the first field
 // instead would cut a path at any byte that scrambles to a comma, quote or line feed. An empty

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t limit = fuzz::LimitFrom(fuzz::TakeSetting(input), kStateTextLimit);
     fuzz::PieceSource source(input);
     const Result<std::string> field =
-        ReadFirstField(source.Reads(), input.pieceSize, fuzz::kMemoryName, limit);
+        ReadFirstField(source.Reads(), input.chunkSize, fuzz::kMemoryName, limit);
     if (!fuzz::ReferenceField(input.bytes, limit).Matches(field, std::errc::no_message_available)) {
         std::abort();
     }

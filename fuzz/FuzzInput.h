@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EntryList.h"
 #include "core/FileReaders.h"
 #include "core/Result.h"
 
@@ -12,64 +13,33 @@
 #include <sanitizer/asan_interface.h>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tessaryn::fuzz {
-
-// The fuzzer's bytes as a file the readers can open by path. A memory file reached through
-// /proc keeps every run off the disk, and opening it by name gives the reader its own offset,
-// as a real file would. One memory file serves the whole run, refilled for each input: making
-// one per input cost more than the reading it serves.
-class InputFile {
-public:
-    InputFile(const std::uint8_t* data, std::size_t size) : fd_(Descriptor()) {
-        if (::ftruncate(fd_, 0) != 0) {
-            std::abort();
-        }
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t written =
-                ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
-            if (written <= 0) {
-                std::abort();
-            }
-            done += static_cast<std::size_t>(written);
-        }
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() = default;
-
-    [[nodiscard]] const std::string& Path() const {
-        static const std::string path = "/proc/self/fd/" + std::to_string(fd_);
-        return path;
-    }
-
-private:
-    static int Descriptor() {
-        static const int fd = ::memfd_create("tessaryn-fuzz-input", MFD_CLOEXEC);
-        if (fd < 0) {
-            std::abort();
-        }
-        return fd;
-    }
-
-    int fd_;
-};
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// An input for the targets that read from memory: its first byte chooses the size of the
-// pieces the reader is given, the rest is the file. Three values in four give 1 to 16 bytes, so
-// that in a short input a cut falls inside every CR LF and every doubled CR; the others spread
-// up to about 4 KiB, and the last gives the whole file in one piece.
+// An input for the targets that read from memory: its first byte chooses how the reads cut the
+// file, the rest is the file. One value in four gives pieces of 1 to 16 bytes, so that a cut
+// falls inside every CR LF and every doubled CR: the first kSmallReads reads give that much
+// each, the later ones up to kLaterRead. A read costs as much as several bytes of reading, and
+// what the first reads do not reach is no different from what they do, so an input of a few KiB
+// costs no thousands of reads. The other values spread one size for all reads past the longest
+// input, and the last gives the whole file in one read.
+inline constexpr std::size_t kSmallReads = 64;
+inline constexpr std::size_t kLaterRead = 512;
+
 struct PiecedInput {
-    std::size_t pieceSize = 1;
+    std::size_t pieceSize = 1; // the most each of the first kSmallReads reads gives
+    std::size_t chunkSize = 1; // the reader's buffer, and the most any later read gives
     std::string_view bytes;
+
+    // Other bytes, cut the same way.
+    [[nodiscard]] PiecedInput With(std::string_view other) const {
+        return {pieceSize, chunkSize, other};
+    }
 };
 
 inline PiecedInput CutIntoPieces(std::string_view raw) {
@@ -79,14 +49,18 @@ inline PiecedInput CutIntoPieces(std::string_view raw) {
     }
     const auto choice = static_cast<unsigned char>(raw.front());
     input.bytes = raw.substr(1);
-    if (choice < 0xC0) {
+    if (choice < 0x40) {
         input.pieceSize = 1 + choice % 16;
-    } else if (choice < 0xFF) {
-        const std::size_t step = choice - 0xC0u;
-        input.pieceSize = 17 + step * step;
+        input.chunkSize = kLaterRead;
+        return input;
+    }
+    if (choice < 0xFF) {
+        const std::size_t step = choice - 0x40u;
+        input.pieceSize = 17 + step * step / 4;
     } else {
         input.pieceSize = std::max<std::size_t>(1, input.bytes.size());
     }
+    input.chunkSize = input.pieceSize;
     return input;
 }
 
@@ -101,21 +75,23 @@ inline unsigned char TakeSetting(PiecedInput& input) {
     return setting;
 }
 
-// The input's bytes as a reader's source: each read gives at most the piece size, as a read of
-// a file may give fewer bytes than asked. Whatever a read leaves of the reader's buffer stays
-// poisoned until the next read, so a reader that looks past the bytes it was given is caught;
-// the reader's buffer is of the piece size, so a full piece ends at its allocation's edge.
+// The input's bytes as a reader's source, in the pieces the input chose, as a read of a file
+// may give fewer bytes than asked. Whatever a read leaves of the reader's buffer stays poisoned
+// until the next read, so a reader that looks past the bytes it was given is caught; where the
+// reader's buffer is of the piece size, a full piece ends at its allocation's edge.
 class PieceSource {
 public:
     explicit PieceSource(const PiecedInput& input)
-        : rest_(input.bytes), pieceSize_(input.pieceSize) {}
+        : rest_(input.bytes), pieceSize_(input.pieceSize), chunkSize_(input.chunkSize) {}
     PieceSource(const PieceSource&) = delete;
     PieceSource& operator=(const PieceSource&) = delete;
     ~PieceSource() = default;
 
     Result<std::size_t> operator()(char* buffer, std::size_t size) {
-        ASAN_UNPOISON_MEMORY_REGION(buffer, size);
-        const std::size_t given = std::min({size, pieceSize_, rest_.size()});
+        const std::size_t most = reads_ < kSmallReads ? pieceSize_ : chunkSize_;
+        ++reads_;
+        const std::size_t given = std::min({size, most, rest_.size()});
+        ASAN_UNPOISON_MEMORY_REGION(buffer, given);
         std::copy_n(rest_.data(), given, buffer);
         rest_.remove_prefix(given);
         ASAN_POISON_MEMORY_REGION(buffer + given, size - given);
@@ -130,6 +106,8 @@ public:
 private:
     std::string_view rest_;
     std::size_t pieceSize_;
+    std::size_t chunkSize_;
+    std::size_t reads_ = 0;
 };
 
 // The name the failures of a reading from memory carry.
@@ -159,13 +137,38 @@ inline char Flip(char c) noexcept {
     return static_cast<char>(static_cast<unsigned char>(c) ^ 0x80u);
 }
 
+inline bool IsBlank(std::string_view line) {
+    for (const char c : line) {
+        if (c != ' ') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Which lines the reference readings below keep.
+enum class Keep { AllLines, Entries };
+
 // The line rules written out the plainest way, byte by byte, as the oracle the splitter must
 // agree with: two raw carriage returns in a row are one byte of the line; a single one ends the
 // line and takes a line feed right after it along; the end of the file ends a last line that
-// has bytes. The lines are unscrambled. At most `most` lines are given.
-inline LineList ReferenceLines(std::string_view raw, std::size_t most = SIZE_MAX) {
-    LineList lines;
+// has bytes. The lines are unscrambled and follow the lines `before`; as entries, only those
+// that are not blank are kept. The list ends at `most` lines.
+inline LineList ReferenceLines(std::string_view raw, std::size_t most = SIZE_MAX,
+                               Keep keep = Keep::AllLines, LineList before = {}) {
+    LineList lines = std::move(before);
+    lines.bytes.reserve(lines.bytes.size() + raw.size());
     bool open = false;
+    std::size_t start = lines.bytes.size();
+    const auto endLine = [&] {
+        if (keep == Keep::Entries && IsBlank(std::string_view(lines.bytes).substr(start))) {
+            lines.bytes.resize(start);
+        } else {
+            lines.ends.push_back(lines.bytes.size());
+        }
+        start = lines.bytes.size();
+        open = false;
+    };
     for (std::size_t i = 0; i < raw.size() && lines.Count() < most; ++i) {
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\r') {
             lines.bytes.push_back(Flip('\r'));
@@ -174,8 +177,7 @@ inline LineList ReferenceLines(std::string_view raw, std::size_t most = SIZE_MAX
             continue;
         }
         if (raw[i] == '\r') {
-            lines.ends.push_back(lines.bytes.size());
-            open = false;
+            endLine();
             if (i + 1 < raw.size() && raw[i + 1] == '\n') {
                 ++i;
             }
@@ -185,9 +187,15 @@ inline LineList ReferenceLines(std::string_view raw, std::size_t most = SIZE_MAX
         open = true;
     }
     if (open && lines.Count() < most) {
-        lines.ends.push_back(lines.bytes.size());
+        endLine();
     }
     return lines;
+}
+
+// The entries a database of these bytes holds: its lines that are not blank once unscrambled,
+// after the entries `before`.
+inline LineList ReferenceEntries(std::string_view raw, LineList before = {}) {
+    return ReferenceLines(raw, SIZE_MAX, Keep::Entries, std::move(before));
 }
 
 // The bytes one line of this text takes in a file, by the same rules: scrambled, each carriage
@@ -215,26 +223,55 @@ inline std::vector<std::string> EntriesFrom(std::string_view raw) {
     return entries;
 }
 
-inline bool IsBlank(std::string_view line) {
-    for (const char c : line) {
-        if (c != ' ') {
-            return false;
-        }
+// A list that keeps its entries as the oracle does, so that the check is one comparison, and
+// that holds the load to the list's rules: appends only inside the bracket, no entry dropped
+// after a load that succeeds.
+class RecordingList final : public EntryList {
+public:
+    void Append(std::string_view entry) override { entries_.Add(entry); }
+    [[nodiscard]] std::size_t Count() const override { return entries_.Count(); }
+    [[nodiscard]] std::string_view EntryAt(std::size_t index) const override {
+        return entries_[index];
     }
-    return true;
-}
+    void AppendPiece(std::string_view piece) override {
+        if (!appending_) {
+            std::abort();
+        }
+        entries_.bytes.append(piece);
+    }
+    void EndEntry() override {
+        if (!appending_) {
+            std::abort();
+        }
+        entries_.ends.push_back(entries_.bytes.size());
+    }
+    void DropEntry() noexcept override { dropped_ = true; }
+    void BeginAppending() override {
+        if (appending_) {
+            std::abort();
+        }
+        appending_ = true;
+    }
+    void EndAppending() override {
+        if (!appending_) {
+            std::abort();
+        }
+        appending_ = false;
+    }
 
-// The entries a database of these bytes holds: its lines that are not blank once unscrambled.
-inline std::vector<std::string> ReferenceEntries(std::string_view raw) {
-    const LineList lines = ReferenceLines(raw);
-    std::vector<std::string> entries;
-    for (std::size_t i = 0; i < lines.Count(); ++i) {
-        if (!IsBlank(lines[i])) {
-            entries.emplace_back(lines[i]);
+    // The entries, once the load is over and nothing of it was dropped.
+    [[nodiscard]] const LineList& Entries() const {
+        if (appending_ || dropped_) {
+            std::abort();
         }
+        return entries_;
     }
-    return entries;
-}
+
+private:
+    LineList entries_;
+    bool appending_ = false;
+    bool dropped_ = false;
+};
 
 // What a reading with a limit should give: the text, nothing (no line, no field), or too much.
 struct Expected {

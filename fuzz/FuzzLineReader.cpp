@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Result<void> read;
     if (inPieces) {
         Collect collect(lines, stopAfter);
-        read = ReadScrambledLines(source.Reads(), input.pieceSize, fuzz::kMemoryName, collect);
+        read = ReadScrambledLines(source.Reads(), input.chunkSize, fuzz::kMemoryName, collect);
     } else {
         bool stopped = false;
-        read = ReadScrambledLines(source.Reads(), input.pieceSize, fuzz::kMemoryName,
+        read = ReadScrambledLines(source.Reads(), input.chunkSize, fuzz::kMemoryName,
                                   [&](std::string_view line) {
                                       if (stopped) {
                                           std::abort(); // a line after the reading was stopped

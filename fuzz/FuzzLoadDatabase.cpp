@@ -3,7 +3,6 @@
 #include "FuzzInput.h"
 
 #include "core/Database.h"
-#include "core/EntryBuffer.h"
 
 #include <cstdlib>
 
@@ -12,15 +11,15 @@ using namespace tessaryn;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::PiecedInput input = fuzz::CutIntoPieces(fuzz::AsText(data, size));
     fuzz::PieceSource source(input);
-    EntryBuffer list{"DATABASE"};
+    fuzz::RecordingList list;
+    list.Append("DATABASE");
     const Result<std::size_t> appended =
-        LoadDatabase(source.Reads(), input.pieceSize, fuzz::kMemoryName, list);
+        LoadDatabase(source.Reads(), input.chunkSize, fuzz::kMemoryName, list);
 
-    std::vector<std::string> expected{"DATABASE"};
-    for (std::string& entry : fuzz::ReferenceEntries(input.bytes)) {
-        expected.push_back(std::move(entry));
-    }
-    if (!appended || *appended + 1 != expected.size() || list.ToVector() != expected) {
+    fuzz::LineList before;
+    before.Add("DATABASE");
+    const fuzz::LineList expected = fuzz::ReferenceEntries(input.bytes, std::move(before));
+    if (!appended || *appended + 1 != expected.Count() || list.Entries() != expected) {
         std::abort();
     }
     return 0;

@@ -1,88 +1,73 @@
-// Round trips through the writers and readers: what is saved comes back as it was.
+// Round trips through the writers and readers, in memory: what is saved comes back as it was.
+// The input's first byte chooses the piece size of every read, as for the line reader.
 #include "FuzzInput.h"
 
 #include "core/Database.h"
-#include "core/EntryBuffer.h"
+#include "core/FileReaders.h"
 #include "core/StateFiles.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 using namespace tessaryn;
 
 namespace {
 
-// One folder for the whole run; a memory-backed one where there is, since every save syncs.
-// Held by a pointer never freed, so the removal at exit still finds the name.
-const std::string& SaveFolder() {
-    static const std::string* const folder = [] {
-        std::filesystem::path base = std::filesystem::exists("/dev/shm")
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "tessaryn-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(SaveFolder(), ignored);
-        });
-        return new std::string(pattern);
-    }();
-    return *folder;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Whatever a load reads, a save writes and a second load reads back unchanged, and the file is
-// exactly the entries by the line rules.
-void LoadSaveLoad(const fuzz::InputFile& input) {
-    EntryBuffer first;
-    if (!LoadDatabase(input.Path(), first)) {
+// The bytes a save would give the file.
+std::string Saved(const EntryList& list) {
+    std::string bytes;
+    const ByteSink keep = [&](std::string_view written) -> Result<void> {
+        bytes.append(written);
+        return {};
+    };
+    if (!SaveDatabase(keep, fuzz::kMemoryName, list)) {
         std::abort();
     }
-    const std::string saved = SaveFolder() + "/round.dtb";
-    if (!SaveDatabase(saved, first)) {
+    return bytes;
+}
+
+// Loads bytes, read in pieces of the input's choosing, into a fresh list.
+fuzz::RecordingList Loaded(const fuzz::PiecedInput& cut) {
+    fuzz::PieceSource source(cut);
+    fuzz::RecordingList list;
+    if (!LoadDatabase(source.Reads(), cut.chunkSize, fuzz::kMemoryName, list)) {
         std::abort();
     }
+    return list;
+}
+
+// Whatever a load reads, a save writes and a second load reads back unchanged, and the saved
+// bytes are exactly the entries by the line rules.
+void LoadSaveLoad(const fuzz::PiecedInput& input) {
+    const fuzz::RecordingList first = Loaded(input);
+    const std::string saved = Saved(first);
     std::string expectedBytes;
-    for (const std::string& entry : first.ToVector()) {
-        expectedBytes += fuzz::ReferenceLine(entry);
+    for (std::size_t i = 0; i < first.Count(); ++i) {
+        expectedBytes += fuzz::ReferenceLine(first.EntryAt(i));
     }
-    EntryBuffer second;
-    if (!LoadDatabase(saved, second) || second.ToVector() != first.ToVector() ||
-        ReadAll(saved) != expectedBytes) {
+    if (saved != expectedBytes || Loaded(input.With(saved)).Entries() != first.Entries()) {
         std::abort();
     }
 }
 
 // Any entries at all, saved and loaded, come back byte for byte; only blank ones are passed
-// over. The same input as a hand-off text comes back whole through Cmd.dat.
-void SaveLoad(std::string_view raw) {
-    const std::vector<std::string> entries = fuzz::EntriesFrom(raw);
-    EntryBuffer list;
-    std::vector<std::string> expected;
-    for (const std::string& entry : entries) {
+// over. The same bytes as a hand-off text come back whole from the line Cmd.dat would hold.
+void SaveLoad(const fuzz::PiecedInput& input) {
+    fuzz::RecordingList list;
+    fuzz::LineList expected;
+    for (const std::string& entry : fuzz::EntriesFrom(input.bytes)) {
         list.Append(entry);
         if (!fuzz::IsBlank(entry)) {
-            expected.push_back(entry);
+            expected.Add(entry);
         }
     }
-    const std::string saved = SaveFolder() + "/entries.dtb";
-    EntryBuffer loaded;
-    if (!SaveDatabase(saved, list) || !LoadDatabase(saved, loaded) ||
-        loaded.ToVector() != expected) {
+    if (Loaded(input.With(Saved(list))).Entries() != expected) {
         std::abort();
     }
-    const std::string handOff = SaveFolder() + "/Cmd.dat";
-    const Result<void> written = WriteScrambledLine(handOff, raw);
-    const Result<std::string> text = ReadHandOffText(handOff);
-    if (!written || !text || *text != raw) {
+    const std::string line = ScrambledLine(input.bytes);
+    fuzz::PieceSource source(input.With(line));
+    const Result<std::string> text =
+        ReadFirstLine(source.Reads(), input.chunkSize, fuzz::kMemoryName, kStateTextLimit);
+    if (!text || *text != input.bytes) {
         std::abort();
     }
 }
@@ -90,8 +75,8 @@ void SaveLoad(std::string_view raw) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::InputFile input(data, size);
+    const fuzz::PiecedInput input = fuzz::CutIntoPieces(fuzz::AsText(data, size));
     LoadSaveLoad(input);
-    SaveLoad(fuzz::AsText(data, size));
+    SaveLoad(input);
     return 0;
 }

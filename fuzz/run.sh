@@ -15,6 +15,11 @@ scripts/ensure-packages.sh "${FUZZ_PACKAGES[@]}"
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 
+# A freed block is held back from reuse for 16 MiB of later allocations, not ASan's 256 MiB: an
+# input allocates a few KiB, so a use after free within it is still caught, and five targets side
+# by side need some 350 MiB instead of 2 GiB.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
+
 mkdir -p "$build/artifacts" "$build/logs"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
