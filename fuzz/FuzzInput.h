@@ -157,21 +157,25 @@ enum class Keep { AllLines, Entries };
 inline LineList ReferenceLines(std::string_view raw, std::size_t most = SIZE_MAX,
                                Keep keep = Keep::AllLines, LineList before = {}) {
     LineList lines = std::move(before);
-    lines.bytes.reserve(lines.bytes.size() + raw.size());
+    // Written by index into room made once: the oracle runs on every input, and a push_back per
+    // byte is slow under the sanitizers.
+    std::size_t used = lines.bytes.size();
+    lines.bytes.resize(used + raw.size());
+    char* const out = lines.bytes.data();
     bool open = false;
-    std::size_t start = lines.bytes.size();
+    std::size_t start = used;
     const auto endLine = [&] {
-        if (keep == Keep::Entries && IsBlank(std::string_view(lines.bytes).substr(start))) {
-            lines.bytes.resize(start);
+        if (keep == Keep::Entries && IsBlank(std::string_view(out + start, used - start))) {
+            used = start;
         } else {
-            lines.ends.push_back(lines.bytes.size());
+            lines.ends.push_back(used);
         }
-        start = lines.bytes.size();
+        start = used;
         open = false;
     };
     for (std::size_t i = 0; i < raw.size() && lines.Count() < most; ++i) {
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\r') {
-            lines.bytes.push_back(Flip('\r'));
+            out[used++] = Flip('\r');
             open = true;
             ++i;
             continue;
@@ -183,12 +187,13 @@ inline LineList ReferenceLines(std::string_view raw, std::size_t most = SIZE_MAX
             }
             continue;
         }
-        lines.bytes.push_back(Flip(raw[i]));
+        out[used++] = Flip(raw[i]);
         open = true;
     }
     if (open && lines.Count() < most) {
         endLine();
     }
+    lines.bytes.resize(used);
     return lines;
 }
 

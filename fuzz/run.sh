@@ -23,11 +23,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 mkdir -p "$build/artifacts" "$build/logs"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+# Inputs of up to 4 KiB: the small pieces cover the first KiB of an input, the later reads
+# bring the rest, and longer inputs would only make each run slower.
 pids=()
 for target in "${targets[@]}"; do
     mkdir -p "$scratch/$target"
     "$build/Fuzz$target" "$scratch/$target" fuzz/corpus \
-        -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
         >"$build/logs/$target.log" 2>&1 &
     pids+=($!)
