@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace tessaryn {
 
@@ -178,14 +179,21 @@ void EntrySearch::Work() {
         if (!found) {
             continue;
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, row = *found, generation = job.generation] {
-                if (generation == generation_.load()) {
-                    emit Found(row);
-                }
-            },
-            Qt::QueuedConnection);
+        // Handed over under the lock, which orders it before Deliver reads it.
+        result_ = Result{*found, job.generation};
+        QMetaObject::invokeMethod(this, &EntrySearch::Deliver, Qt::QueuedConnection);
+    }
+}
+
+void EntrySearch::Deliver() {
+    std::optional<Result> result;
+    {
+        const std::lock_guard lock(mutex_);
+        result = std::exchange(result_, std::nullopt);
+    }
+    // A result of a search that a newer one or a stop has replaced is dropped.
+    if (result && result->generation == generation_.load()) {
+        emit Found(result->row);
     }
 }
 

@@ -48,7 +48,14 @@ private:
         unsigned generation = 0;
     };
 
+    struct Result {
+        int row = -1;
+        unsigned generation = 0;
+    };
+
     void Work();
+    // Emits the result the worker handed over, unless a newer search or a stop came since.
+    void Deliver();
     // The row found, -1 for none, or nothing when a newer search or a stop came first.
     [[nodiscard]] std::optional<int> Run(const Job& job) const;
 
@@ -57,9 +64,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::optional<Job> next_; // guarded by mutex_
-    bool busy_ = false;       // guarded by mutex_: the worker is reading entries
-    bool quit_ = false;       // guarded by mutex_
+    std::optional<Job> next_;      // guarded by mutex_
+    bool busy_ = false;            // guarded by mutex_: the worker is reading entries
+    bool quit_ = false;            // guarded by mutex_
+    std::optional<Result> result_; // guarded by mutex_: the last one, until delivered
     // Raised by every Start and Stop; a search that sees it change gives up.
     std::atomic<unsigned> generation_{0};
 };
