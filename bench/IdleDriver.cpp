@@ -6,6 +6,7 @@
 #include "RatioReport.h"
 #include "WindowDriver.h"
 
+#include "databasewindow/ListWork.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
@@ -66,7 +67,11 @@ int main(int argc, char** argv) {
             list->selectionModel()->select(list->model()->index(selectedRow, 0),
                                            QItemSelectionModel::ClearAndSelect);
         }
-        // Let whatever follows the first paint settle before the quiet time is measured.
+        // Quiet means after the load, which runs beside the window for a second or more at
+        // ten million entries; then whatever follows it settles before the time is measured.
+        while (window.Work().Loading()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         IdleFor(500);
         QObject::connect(window.findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout,
                          [&ticks] { ++ticks; });

@@ -16,7 +16,8 @@ struct FileError;
 // The work on the whole list that runs beside the database window: one load or one save at a
 // time. Which commands wait for it: every command but Exit waits for a running load, so none
 // sees, saves or replaces half a database; the commands that change or save the list wait for
-// a running save as well. A wait blocks the window until the work has ended.
+// a running save as well. A wait blocks the window until the work has ended. What acts on the
+// list without a command (Delete, a drop, typing to find) is refused meanwhile instead.
 class ListWork {
 public:
     using Failure = std::function<void(const FileError&)>;
