@@ -1,7 +1,6 @@
 #include "core/EntryBuffer.h"
 
-#include <cstdint>
-#include <sys/mman.h>
+#include "core/HugePages.h"
 
 namespace tessaryn {
 
@@ -47,15 +46,7 @@ std::string_view EntryBuffer::EntryAt(std::size_t index) const {
 void EntryBuffer::ExpectAppending(std::size_t bytes) {
     // Room the load does not fill is never touched, so it costs address space, not memory.
     bytes_.reserve(bytes_.size() + bytes);
-    // Filling tens of megabytes of fresh memory in 4 KiB pages spends more time in page faults
-    // than in copying; asking for 2 MiB pages where the system offers them cuts that to a few.
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(bytes_.data());
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + bytes_.capacity()) & ~(kHugePage - 1);
-    if (last > first) {
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    AdviseHugePages(bytes_.data(), bytes_.capacity());
 }
 
 void EntryBuffer::RemoveAt(std::size_t index) {

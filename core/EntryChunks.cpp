@@ -1,21 +1,14 @@
 #include "core/EntryChunks.h"
 
+#include "core/HugePages.h"
+
 #include <algorithm>
-#include <sys/mman.h>
 
 namespace tessaryn {
 
 void EntryChunk::Reserve(std::size_t bytes) {
     bytes_.reserve(bytes);
-    // Filling fresh memory in 4 KiB pages spends more time in page faults than in copying;
-    // 2 MiB pages, where the system offers them on request, cut that to a few.
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(bytes_.data());
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + bytes_.capacity()) & ~(kHugePage - 1);
-    if (last > first) {
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    AdviseHugePages(bytes_.data(), bytes_.capacity());
 }
 
 void EntryChunk::Append(std::string_view entry) {
