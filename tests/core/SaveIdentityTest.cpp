@@ -262,9 +262,12 @@ TEST_P(SaveReadOnly, IsRefusedForEveryoneRootIncluded) {
     const std::string refused = test::Describe(path, std::errc::permission_denied);
     EXPECT_EQ(test::Describe(SaveDatabase(path, EntryBuffer{"/new"})), refused);
     EXPECT_EQ(test::Describe(WriteEmptyDatabase(path)), refused);
-    EXPECT_EQ(test::ReadBytes(path), old);
     EXPECT_EQ(StatOf(path).st_mode & 07777, GetParam());
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"list.dtb"});
+    // A normal user may not read a file of mode 0000 either; the owner's read bit comes back
+    // only to compare the content.
+    ASSERT_EQ(::chmod(path.c_str(), GetParam() | S_IRUSR), 0);
+    EXPECT_EQ(test::ReadBytes(path), old);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveReadOnly, testing::Values(0444, 0400, 0555, 0000));
