@@ -53,15 +53,21 @@ def install_fake_opener(env, root):
     return records
 
 
-def opened_paths(records):
-    """The file:// URLs the opener was handed, one list of arguments per call."""
+def opened_paths(records, before=()):
+    """What the opener was handed, one list of arguments per call, leaving out the calls whose
+    records are named in `before`. A record is named by its shell's process id, and ids say
+    nothing of the order of calls: they wrap round, and 10048 sorts before 9969; so a later call
+    is told from the earlier ones by the names seen before it, never by sorting."""
     calls = []
-    for name in sorted(os.listdir(records)):
-        if name.endswith(".part"):
-            continue
+    for name in sorted(set(opener_records(records)) - set(before)):
         with open(os.path.join(records, name), "rb") as record:
             calls.append(record.read().split(b"\0")[:-1])
     return calls
+
+
+def opener_records(records):
+    """The names of the records of finished calls."""
+    return [name for name in os.listdir(records) if not name.endswith(".part")]
 
 
 def opener_calls(path):
@@ -214,11 +220,12 @@ def edit_list(executable, screenshots, root):
         wait_for_lines("the find field to select epsilon", session, dtb,
                        lambda kinds: merged(kinds)[:4] == ["text", "dimmed", "text", "selected"])
         session.screenshot(dtb, "type-to-find")
+        earlier = opener_records(records)
         session.keys(dtb, "Escape", "Return")
         calls = wait_until("the opener to be called again",
-                           lambda: (lambda c: c if len(c) == 2 else None)(opened_paths(records)))
-        if calls[1:] not in opener_calls(epsilon):
-            raise Failure(f"Return opened {calls[1:]!r}, expected {opener_calls(epsilon)!r}")
+                           lambda: opened_paths(records, earlier))
+        if calls not in opener_calls(epsilon):
+            raise Failure(f"Return opened {calls!r}, expected {opener_calls(epsilon)!r}")
 
         # "Remove from List" in the context menu of gamma's row (the second).
         left, top = dtb.client_origin(xdriver.DATABASE_CLIENT)
