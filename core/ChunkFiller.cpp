@@ -5,9 +5,21 @@
 
 namespace tessaryn {
 
-ChunkFiller::ChunkFiller(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon)
-    : hand_(std::move(hand)), abandon_(abandon) {
-    chunk_.Reserve(ChunkedEntries::kChunkBytes);
+ChunkFiller::ChunkFiller(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon,
+                         PreparedChunks* prepared)
+    : hand_(std::move(hand)), abandon_(abandon), prepared_(prepared) {
+    chunk_ = FreshChunk(ChunkedEntries::kChunkBytes);
+}
+
+EntryChunk ChunkFiller::FreshChunk(std::size_t room) {
+    EntryChunk chunk;
+    if (prepared_ != nullptr && room <= ChunkedEntries::kChunkBytes) {
+        chunk = prepared_->Take();
+    }
+    if (chunk.Capacity() < room) {
+        chunk.Reserve(room);
+    }
+    return chunk;
 }
 
 void ChunkFiller::ThrowIfAbandoned() const {
@@ -54,9 +66,12 @@ void ChunkFiller::MakeRoom(std::size_t more) {
     if (open.size() + more > ChunkedEntries::kChunkBytes / 2) {
         const std::size_t left = expected_ > taken_ ? expected_ - taken_ : 0;
         room = std::max(room, open.size() + left);
+        if (prepared_ != nullptr && expected_ > 0) {
+            prepared_->Stop(); // this chunk holds the rest of the file
+        }
     }
-    EntryChunk next;
-    next.Reserve(room); // if this fails, the open entry is still where it was, to be dropped
+    // If this fails, the open entry is still where it was, to be dropped.
+    EntryChunk next = FreshChunk(room);
     next.AppendPiece(open);
     chunk_.DropEntry();
     Flush();

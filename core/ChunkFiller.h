@@ -2,6 +2,7 @@
 
 #include "core/EntryChunks.h"
 #include "core/EntryList.h"
+#include "core/PreparedChunks.h"
 
 #include <atomic>
 #include <cstddef>
@@ -21,8 +22,9 @@ struct LoadAbandoned {};
 class ChunkFiller final : public EntryList {
 public:
     // `hand` takes each full chunk. Once `abandon` is set, the next entry or piece throws
-    // LoadAbandoned.
-    ChunkFiller(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon);
+    // LoadAbandoned. New chunks of the usual size come from `prepared` while it has them.
+    ChunkFiller(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon,
+                PreparedChunks* prepared = nullptr);
 
     void Append(std::string_view entry) override;
     [[nodiscard]] std::size_t Count() const override { return count_; }
@@ -40,9 +42,11 @@ public:
 private:
     void ThrowIfAbandoned() const;
     void MakeRoom(std::size_t more);
+    [[nodiscard]] EntryChunk FreshChunk(std::size_t room);
 
     std::function<void(EntryChunk&&)> hand_;
     const std::atomic<bool>& abandon_;
+    PreparedChunks* prepared_;
     EntryChunk chunk_;
     std::size_t count_ = 0;
     std::size_t expected_ = 0; // the most the load said it would append

@@ -11,6 +11,12 @@ void EntryChunk::Reserve(std::size_t bytes) {
     AdviseHugePages(bytes_.data(), bytes_.capacity());
 }
 
+void EntryChunk::Touch() {
+    const std::size_t held = bytes_.size();
+    bytes_.resize(bytes_.capacity()); // within the room, so nothing moves
+    bytes_.resize(held);
+}
+
 void EntryChunk::Append(std::string_view entry) {
     bytes_.append(entry);
     try {

@@ -16,6 +16,9 @@ class EntryChunk {
 public:
     // Room for this many bytes of entries, so filling the chunk never copies it.
     void Reserve(std::size_t bytes);
+    // Writes to all the room once, so that filling it later meets no page the system has yet
+    // to clear.
+    void Touch();
     void Append(std::string_view entry);
     // An entry in pieces: each piece goes where the entry will lie; EndEntry() makes the pieces
     // since the last entry one entry, DropEntry() forgets them.

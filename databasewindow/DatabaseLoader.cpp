@@ -2,6 +2,7 @@
 
 #include "core/ChunkFiller.h"
 #include "core/Database.h"
+#include "core/PreparedChunks.h"
 #include "databasewindow/EntryListModel.h"
 
 #include <QProgressDialog>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 
 namespace tessaryn {
@@ -67,8 +69,15 @@ void DatabaseLoader::Start(const std::string& path, Finished finished) {
     progress_->setMinimumDuration(500);
     progress_->setValue(0);
 
-    thread_ = QThread::create([this, path, generation] {
-        ChunkFiller chunks([this](EntryChunk&& chunk) { Hand(std::move(chunk)); }, abandon_);
+    thread_ = QThread::create([this, path, generation, fileBytes = fileBytes_] {
+        std::optional<PreparedChunks> prepared;
+        try {
+            prepared.emplace(ChunkedEntries::kChunkBytes, fileBytes);
+        } catch (const std::bad_alloc&) {
+            // The load then reserves its chunks itself.
+        }
+        ChunkFiller chunks([this](EntryChunk&& chunk) { Hand(std::move(chunk)); }, abandon_,
+                           prepared ? &*prepared : nullptr);
         std::optional<Result<std::size_t>> result;
         try {
             result = LoadDatabase(path, chunks);

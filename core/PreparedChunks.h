@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/EntryChunks.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace tessaryn {
+
+// Chunks of fresh memory that a thread of their own has already written to once. The first
+// write to a page of fresh memory makes the system clear it, which took a third of a large
+// load's time; with the chunks prepared beside it, the load only copies into them. No more is
+// prepared than the load said it would fill, and no more than two chunks wait at a time.
+class PreparedChunks {
+public:
+    // Prepares chunks with room for `chunkBytes` each until they hold room for `totalBytes`.
+    // Prepares nothing when no thread can be started.
+    PreparedChunks(std::size_t chunkBytes, std::size_t totalBytes);
+    ~PreparedChunks();
+    PreparedChunks(const PreparedChunks&) = delete;
+    PreparedChunks& operator=(const PreparedChunks&) = delete;
+
+    // The next prepared chunk, waiting for it if it is on its way; once every chunk has been
+    // taken, or memory ran out, an empty chunk without room, which the caller reserves itself.
+    [[nodiscard]] EntryChunk Take();
+    // No more chunks are wanted: lets the waiting ones go and prepares no more.
+    void Stop();
+
+private:
+    void Prepare();
+    [[nodiscard]] bool Wanted() const { return !stop_ && left_ > 0; }
+
+    static constexpr std::size_t kAhead = 2;
+    const std::size_t chunkBytes_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<EntryChunk> ready_;
+    std::size_t left_; // the room still to prepare
+    bool stop_ = false;
+    bool preparing_ = false;
+    std::thread thread_;
+};
+
+} // namespace tessaryn

@@ -1,0 +1,78 @@
+// Chunks prepared beside a load: each comes empty with the room asked for and already in
+// memory, no more come than the load said it would fill, and once stopped the waiting ones are
+// let go and none come at all.
+#include "core/PreparedChunks.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace tessaryn {
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// The sanitizers keep freed memory for themselves, so under them it stays resident.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kFreedMemoryLeaves = false;
+#else
+constexpr bool kFreedMemoryLeaves = true;
+#endif
+
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(PreparedChunks, GivesEmptyChunksUntilTheTotalIsCoveredThenNone) {
+    PreparedChunks prepared(kMiB, 2 * kMiB + kMiB / 2);
+    for (int i = 0; i < 3; ++i) {
+        const EntryChunk chunk = prepared.Take();
+        EXPECT_GE(chunk.Capacity(), kMiB) << "chunk " << i;
+        EXPECT_EQ(chunk.Count(), 0U) << "chunk " << i;
+        EXPECT_EQ(chunk.Bytes(), 0U) << "chunk " << i;
+    }
+    EXPECT_LT(prepared.Take().Capacity(), kMiB);
+}
+
+TEST(PreparedChunks, PreparedRoomIsInMemoryBeforeItIsFilled) {
+    // Larger than any allocation the C library serves from memory it already holds, so the
+    // room is fresh and only the preparing thread's writes can have brought it in.
+    constexpr std::size_t kRoom = 96 * kMiB;
+    const std::size_t before = ResidentBytes();
+    PreparedChunks prepared(kRoom, kRoom);
+    const EntryChunk chunk = prepared.Take();
+    ASSERT_GE(chunk.Capacity(), kRoom);
+    EXPECT_GE(ResidentBytes(), before + kRoom - kMiB);
+}
+
+TEST(PreparedChunks, StoppedLetsTheWaitingChunksGoAndGivesNoMore) {
+    constexpr std::size_t kRoom = 48 * kMiB; // fresh memory, as above
+    const std::size_t before = ResidentBytes();
+    PreparedChunks prepared(kRoom, 10 * kRoom);
+    const EntryChunk taken = prepared.Take();
+    ASSERT_GE(taken.Capacity(), kRoom);
+    // The taken chunk and the two prepared behind it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ResidentBytes() < before + 3 * kRoom - kMiB &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(ResidentBytes(), before + 3 * kRoom - kMiB) << "two chunks were never prepared";
+
+    prepared.Stop();
+    if (kFreedMemoryLeaves) {
+        EXPECT_LT(ResidentBytes(), before + 2 * kRoom);
+    }
+    EXPECT_LT(prepared.Take().Capacity(), kMiB);
+}
+
+} // namespace
+} // namespace tessaryn
