@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string_view>
 #include <unistd.h>
@@ -101,15 +102,19 @@ std::size_t LargeEntryCount() {
 }
 
 std::size_t ReadAndFindLineEnds(const std::string& path) {
-    static std::vector<char> chunk(std::size_t{1} << 20);
+    // On a page: this machine's kernel copied into the 16-byte-aligned buffer a std::vector
+    // gets at under half the speed, and a floor should be the fast way.
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    static const std::unique_ptr<char, decltype(&std::free)> chunk(
+        static_cast<char*>(std::aligned_alloc(4096, kChunk)), &std::free);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t lines = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        const ssize_t got = ::read(fd, chunk.get(), kChunk);
         if (got <= 0) {
             break;
         }
-        const char* position = chunk.data();
+        const char* position = chunk.get();
         const char* const end = position + got;
         while (const void* found =
                    std::memchr(position, '\r', static_cast<std::size_t>(end - position))) {

@@ -1,6 +1,7 @@
 #include "core/FileReaders.h"
 
 #include "core/Crypt.h"
+#include "core/ReadAhead.h"
 #include "core/ReadableFile.h"
 
 #include <algorithm>
@@ -76,6 +77,30 @@ FileError FileDoesNotEnd(const std::string& path) {
 namespace {
 
 constexpr std::size_t kSmallChunkSize = 16 * 1024;
+// From this size on a file is read on a thread of its own while its lines are split; below it
+// a thread costs more than it saves.
+constexpr std::uint64_t kReadAheadFrom = std::uint64_t{8} << 20;
+
+// Hands each chunk `next` gives to `feed` until it returns false; then, if it never did and
+// `next` reached the end without failing, calls `finish`.
+Result<void> FeedChunks(const std::function<Result<std::string_view>()>& next,
+                        const std::function<bool(std::string_view)>& feed,
+                        const std::function<void()>& finish) {
+    for (;;) {
+        const Result<std::string_view> chunk = next();
+        if (!chunk) {
+            return chunk.Error();
+        }
+        if (chunk->empty()) {
+            break;
+        }
+        if (!feed(*chunk)) {
+            return {};
+        }
+    }
+    finish();
+    return {};
+}
 
 // Hands the bytes of a source, unscrambled chunk by chunk, to `feed` until it returns false;
 // then, if it never did, to `finish`.
@@ -87,21 +112,16 @@ Result<void> SplitSource(const ByteSource& source, std::size_t chunkSize, const 
     if (!chunk) {
         return FileError::FromErrno(name, ENOMEM);
     }
-    for (;;) {
-        const Result<std::size_t> got = source(chunk.get(), chunkSize);
-        if (!got) {
-            return got.Error();
-        }
-        if (*got == 0) {
-            break;
-        }
-        CryptInPlace(chunk.get(), *got);
-        if (!feed(std::string_view(chunk.get(), *got))) {
-            return {};
-        }
-    }
-    finish();
-    return {};
+    return FeedChunks(
+        [&]() -> Result<std::string_view> {
+            const Result<std::size_t> got = source(chunk.get(), chunkSize);
+            if (!got) {
+                return got.Error();
+            }
+            CryptInPlace(chunk.get(), *got);
+            return std::string_view(chunk.get(), *got);
+        },
+        feed, finish);
 }
 
 // The same over a file. A small file is read in a chunk of about its size: a state file of a
@@ -132,9 +152,15 @@ Result<void> SplitFile(const std::string& path, std::size_t chunkSize,
         return got;
     };
     const std::uint64_t fitting = std::max<std::uint64_t>(size + 1, kSmallChunkSize);
-    return SplitSource(source,
-                       static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, fitting)), path,
-                       feed, finish);
+    const auto readSize = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, fitting));
+    if (size < kReadAheadFrom) {
+        return SplitSource(source, readSize, path, feed, finish);
+    }
+    Result<std::unique_ptr<ReadAhead>> ahead = ReadAhead::Start(source, readSize, path);
+    if (!ahead) {
+        return ahead.Error();
+    }
+    return FeedChunks([&] { return (*ahead)->Next(); }, feed, finish);
 }
 
 // Keeps the first line, up to a limit, and stops the reading there.

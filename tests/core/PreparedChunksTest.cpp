@@ -31,6 +31,18 @@ std::size_t ResidentBytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// Whether the resident size comes to meet `wanted` within a few seconds.
+template <class Wanted> bool ResidentWithin(Wanted wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!wanted(ResidentBytes())) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 TEST(PreparedChunks, GivesEmptyChunksUntilTheTotalIsCoveredThenNone) {
     PreparedChunks prepared(kMiB, 2 * kMiB + kMiB / 2);
     for (int i = 0; i < 3; ++i) {
@@ -60,16 +72,14 @@ TEST(PreparedChunks, StoppedLetsTheWaitingChunksGoAndGivesNoMore) {
     const EntryChunk taken = prepared.Take();
     ASSERT_GE(taken.Capacity(), kRoom);
     // The taken chunk and the two prepared behind it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ResidentBytes() < before + 3 * kRoom - kMiB &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_GE(ResidentBytes(), before + 3 * kRoom - kMiB) << "two chunks were never prepared";
+    EXPECT_TRUE(ResidentWithin([&](std::size_t bytes) { return bytes >= before + 3 * kRoom; }))
+        << "two chunks were never prepared";
 
     prepared.Stop();
+    // The last of the two may still be on its way; it goes as soon as it comes.
     if (kFreedMemoryLeaves) {
-        EXPECT_LT(ResidentBytes(), before + 2 * kRoom);
+        EXPECT_TRUE(ResidentWithin([&](std::size_t bytes) { return bytes < before + 2 * kRoom; }))
+            << "the waiting chunks stayed";
     }
     EXPECT_LT(prepared.Take().Capacity(), kMiB);
 }
