@@ -41,6 +41,15 @@ public:
         return true;
     }
 
+    bool Line(std::string_view bytes) override {
+        // A line that is blank once unscrambled is no entry.
+        if (bytes.find_first_not_of(' ') != std::string_view::npos) {
+            list_.Append(bytes);
+            ++appended_;
+        }
+        return true;
+    }
+
     bool EndOfLine() override {
         if (!blankSoFar_) {
             list_.EndEntry();

@@ -115,12 +115,11 @@ bool LineSplitter::Feed(std::string_view unscrambled, LinePieces& lines) {
             position = lineStart = cr + 2;
             continue;
         }
-        if (cr > lineStart &&
-            !lines.Piece(std::string_view(lineStart, static_cast<std::size_t>(cr - lineStart)))) {
-            return false;
-        }
+        const std::string_view last(lineStart, static_cast<std::size_t>(cr - lineStart));
+        const bool whole = !open_;
         open_ = false;
-        if (!lines.EndOfLine()) {
+        if (whole ? !lines.Line(last)
+                  : (!last.empty() && !lines.Piece(last)) || !lines.EndOfLine()) {
             return false;
         }
         position = cr + 1;

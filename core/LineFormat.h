@@ -30,6 +30,10 @@ public:
     virtual ~LinePieces() = default;
     virtual bool Piece(std::string_view bytes) = 0;
     virtual bool EndOfLine() = 0; // the line whose pieces came so far is complete
+    // A whole line that lies within one piece, the usual case: one call instead of two.
+    virtual bool Line(std::string_view bytes) {
+        return (bytes.empty() || Piece(bytes)) && EndOfLine();
+    }
 
 protected:
     LinePieces() = default;
