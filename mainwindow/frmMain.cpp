@@ -4,6 +4,7 @@
 #include "core/FileOps.h"
 #include "core/StateFiles.h"
 #include "databasewindow/frmDTB.h"
+#include "mainwindow/DeferredIconEngine.h"
 #include "platform/EntryText.h"
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
@@ -13,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QImageReader>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -53,13 +53,12 @@ frmMain::~frmMain() = default;
 // Every size the icon theme is given, so that a task bar or switcher never scales up a small
 // one.
 void frmMain::createIcon() {
-    QIcon icon;
+    QStringList files;
     const QDir images(QStringLiteral(":/tessaryn"));
     for (const QString& name : images.entryList({QStringLiteral("icon*.png")}, QDir::Files)) {
-        const QString file = images.filePath(name);
-        icon.addFile(file, QImageReader(file).size());
+        files << images.filePath(name);
     }
-    setWindowIcon(icon);
+    setWindowIcon(QIcon(new DeferredIconEngine(files)));
 }
 
 void frmMain::createMenu() {
