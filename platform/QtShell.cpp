@@ -7,6 +7,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QProcess>
 
 #include <system_error>
@@ -47,6 +48,30 @@ void Deliver(const std::weak_ptr<int>& alive, Shell::Outcome outcome, Result<voi
 }
 
 #ifdef TESSARYN_HAVE_GIO
+// GIO is loaded when it is first asked for, not linked: linked, it and the libraries it pulls
+// in took about 2 ms of every start before main, for a launcher most runs never use.
+struct GioFunctions {
+    decltype(&g_app_info_launch_default_for_uri_async) launch = nullptr;
+    decltype(&g_app_info_launch_default_for_uri_finish) finish = nullptr;
+    decltype(&g_io_error_quark) ioErrorQuark = nullptr;
+};
+
+template <typename Function> Function ResolveGio(const char* symbol) {
+    // The library stays loaded until the program ends.
+    return reinterpret_cast<Function>(QLibrary::resolve(QStringLiteral("gio-2.0"), 0, symbol));
+}
+
+// Null when the library or one of its functions could not be found.
+const GioFunctions* Gio() {
+    static const GioFunctions functions{
+        ResolveGio<decltype(GioFunctions::launch)>("g_app_info_launch_default_for_uri_async"),
+        ResolveGio<decltype(GioFunctions::finish)>("g_app_info_launch_default_for_uri_finish"),
+        ResolveGio<decltype(GioFunctions::ioErrorQuark)>("g_io_error_quark")};
+    const bool complete = functions.launch != nullptr && functions.finish != nullptr &&
+                          functions.ioErrorQuark != nullptr;
+    return complete ? &functions : nullptr;
+}
+
 struct GioRequest {
     std::string path;
     Shell::Outcome outcome;
@@ -56,11 +81,11 @@ struct GioRequest {
 void GioLaunchFinished(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<GioRequest> request(static_cast<GioRequest*>(data));
     GError* error = nullptr;
-    const bool launched = g_app_info_launch_default_for_uri_finish(result, &error) != FALSE;
+    const bool launched = Gio()->finish(result, &error) != FALSE;
     Result<void> answer;
     if (!launched) {
         const bool missing =
-            error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+            error != nullptr && g_error_matches(error, Gio()->ioErrorQuark(), G_IO_ERROR_NOT_FOUND);
         answer = LaunchFailure(
             request->path,
             missing ? std::errc::no_such_file_or_directory : std::errc::operation_not_supported,
@@ -85,7 +110,7 @@ QtShell::~QtShell() = default;
 
 bool QtShell::HasGio() {
 #ifdef TESSARYN_HAVE_GIO
-    return true;
+    return Gio() != nullptr;
 #else
     return false;
 #endif
@@ -112,9 +137,14 @@ void QtShell::OpenWithAssociatedProgram(const std::string& path, Outcome outcome
 
 void QtShell::OpenWithGio(const std::string& path, Outcome outcome) {
 #ifdef TESSARYN_HAVE_GIO
-    auto* request = new GioRequest{path, std::move(outcome), alive_};
-    g_app_info_launch_default_for_uri_async(FileUrl(path).constData(), nullptr, nullptr,
-                                            GioLaunchFinished, request);
+    if (const GioFunctions* gio = Gio()) {
+        auto* request = new GioRequest{path, std::move(outcome), alive_};
+        gio->launch(FileUrl(path).constData(), nullptr, nullptr, GioLaunchFinished, request);
+        return;
+    }
+    Deliver(alive_, std::move(outcome),
+            LaunchFailure(path, std::errc::operation_not_supported,
+                          "GIO's library could not be loaded"));
 #else
     Deliver(alive_, std::move(outcome),
             LaunchFailure(path, std::errc::operation_not_supported,

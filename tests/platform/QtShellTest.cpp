@@ -48,6 +48,7 @@ private slots:
     void cleanup();
     void fileUrl_data();
     void fileUrl();
+    void gioIsFoundInABuildWithIt();
     void gioStartsTheDefaultProgramOnTheFile_data() { AddHostileNames(); }
     void gioStartsTheDefaultProgramOnTheFile();
     void gioSaysWhyNothingOpened_data();
@@ -128,6 +129,12 @@ void QtShellTest::fileUrl() {
     QFETCH(QByteArray, path);
     QFETCH(QByteArray, url);
     QCOMPARE(QtShell::FileUrl(path.toStdString()), url);
+}
+
+// GIO is looked for at run time: a build with it that could not find it would hand every file
+// to xdg-open, and every GIO case here would be skipped.
+void QtShellTest::gioIsFoundInABuildWithIt() {
+    QCOMPARE(QtShell::HasGio(), static_cast<bool>(TESSARYN_TEST_BUILT_WITH_GIO));
 }
 
 void QtShellTest::gioStartsTheDefaultProgramOnTheFile() {
