@@ -1,4 +1,5 @@
 #include "mainwindow/frmMain.h"
+#include "platform/DeferredIconStyle.h"
 #include "platform/Platform.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
+    QApplication::setStyle(new DeferredIconStyle);
     QApplication::setApplicationName(QStringLiteral("Tessaryn"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARYN_VERSION));
     // The desktop file's name: on Wayland the app id, which ties the windows to the menu entry

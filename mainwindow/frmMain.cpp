@@ -4,7 +4,7 @@
 #include "core/FileOps.h"
 #include "core/StateFiles.h"
 #include "databasewindow/frmDTB.h"
-#include "mainwindow/DeferredIconEngine.h"
+#include "platform/DeferredIconEngine.h"
 #include "platform/EntryText.h"
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
@@ -58,7 +58,7 @@ void frmMain::createIcon() {
     for (const QString& name : images.entryList({QStringLiteral("icon*.png")}, QDir::Files)) {
         files << images.filePath(name);
     }
-    setWindowIcon(QIcon(new DeferredIconEngine(files)));
+    setWindowIcon(DeferredIconEngine::FromFiles(files));
 }
 
 void frmMain::createMenu() {

@@ -1,4 +1,4 @@
-#include "mainwindow/DeferredIconEngine.h"
+#include "platform/DeferredIconEngine.h"
 
 #include <QImageReader>
 #include <QPixmap>
@@ -7,43 +7,53 @@
 
 namespace tessaryn {
 
-DeferredIconEngine::DeferredIconEngine(QStringList files) : files_(std::move(files)) {}
+DeferredIconEngine::DeferredIconEngine(Build build, bool null)
+    : build_(std::move(build)), null_(null) {}
 
-const QIcon& DeferredIconEngine::Pictures() {
-    if (pictures_.isNull()) {
-        for (const QString& file : std::as_const(files_)) {
-            pictures_.addFile(file, QImageReader(file).size());
+QIcon DeferredIconEngine::FromFiles(const QStringList& files) {
+    auto build = [files] {
+        QIcon icon;
+        for (const QString& file : files) {
+            icon.addFile(file, QImageReader(file).size());
         }
+        return icon;
+    };
+    return QIcon(new DeferredIconEngine(std::move(build), files.isEmpty()));
+}
+
+const QIcon& DeferredIconEngine::Icon() {
+    if (build_) {
+        icon_ = build_();
+        build_ = nullptr;
     }
-    return pictures_;
+    return icon_;
 }
 
 void DeferredIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                                QIcon::State state) {
-    Pictures().paint(painter, rect, Qt::AlignCenter, mode, state);
+    Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
 }
 
 QSize DeferredIconEngine::actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) {
-    return Pictures().actualSize(size, mode, state);
+    return Icon().actualSize(size, mode, state);
 }
 
 QPixmap DeferredIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) {
-    return Pictures().pixmap(size, 1.0, mode, state);
+    return Icon().pixmap(size, 1.0, mode, state);
 }
 
 // `size` is in device pixels here; the icon wants it in its own and scales it back.
 QPixmap DeferredIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                                          qreal scale) {
-    return Pictures().pixmap(size / scale, scale, mode, state);
+    return Icon().pixmap(size / scale, scale, mode, state);
 }
 
 QList<QSize> DeferredIconEngine::availableSizes(QIcon::Mode mode, QIcon::State state) {
-    return Pictures().availableSizes(mode, state);
+    return Icon().availableSizes(mode, state);
 }
 
-// Asked by every window the icon is set on, so it must not read the pictures.
 bool DeferredIconEngine::isNull() {
-    return files_.isEmpty();
+    return null_;
 }
 
 QIconEngine* DeferredIconEngine::clone() const {
