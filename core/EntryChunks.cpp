@@ -6,7 +6,8 @@
 
 namespace tessaryn {
 
-void EntryChunk::Reserve(std::size_t bytes) {
+void EntryChunk::Reserve(std::size_t bytes, std::size_t entries) {
+    ends_.reserve(entries);
     bytes_.reserve(bytes);
     AdviseHugePages(bytes_.data(), bytes_.capacity());
 }
@@ -25,14 +26,6 @@ void EntryChunk::Append(std::string_view entry) {
         bytes_.resize(ends_.empty() ? 0 : ends_.back());
         throw;
     }
-}
-
-void EntryChunk::EndEntry() {
-    ends_.push_back(bytes_.size());
-}
-
-void EntryChunk::DropEntry() noexcept {
-    bytes_.resize(ends_.empty() ? 0 : ends_.back());
 }
 
 std::string_view EntryChunk::OpenEntry() const noexcept {
@@ -150,15 +143,6 @@ void ChunkedEntries::Clear() noexcept {
     std::vector<std::size_t>().swap(firsts_);
     std::vector<std::uint32_t>().swap(pageChunk_);
     count_ = 0;
-}
-
-std::vector<std::string> ChunkedEntries::ToVector() const {
-    std::vector<std::string> result;
-    result.reserve(count_);
-    for (std::size_t i = 0; i < count_; ++i) {
-        result.emplace_back(EntryAt(i));
-    }
-    return result;
 }
 
 } // namespace tessaryn

@@ -14,8 +14,9 @@ namespace tessaryn {
 // the loading thread and handed over whole.
 class EntryChunk {
 public:
-    // Room for this many bytes of entries, so filling the chunk never copies it.
-    void Reserve(std::size_t bytes);
+    // Room for this many bytes of entries, and as many entries, so filling the chunk never
+    // copies it.
+    void Reserve(std::size_t bytes, std::size_t entries = 0);
     // Writes to all the room once, so that filling it later meets no page the system has yet
     // to clear.
     void Touch();
@@ -23,8 +24,8 @@ public:
     // An entry in pieces: each piece goes where the entry will lie; EndEntry() makes the pieces
     // since the last entry one entry, DropEntry() forgets them.
     void AppendPiece(std::string_view piece) { bytes_.append(piece); }
-    void EndEntry();
-    void DropEntry() noexcept;
+    void EndEntry() { ends_.push_back(bytes_.size()); }
+    void DropEntry() noexcept { bytes_.resize(ends_.empty() ? 0 : ends_.back()); }
     // The pieces since the last entry.
     [[nodiscard]] std::string_view OpenEntry() const noexcept;
     void RemoveAt(std::size_t index);
@@ -64,7 +65,6 @@ public:
     // Moves the entries after it up by one.
     void RemoveAt(std::size_t index);
     void Clear() noexcept;
-    [[nodiscard]] std::vector<std::string> ToVector() const;
 
     // Single entries go into the last chunk up to this size; then a new one starts.
     static constexpr std::size_t kChunkBytes = std::size_t{4} << 20;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaryn {
 
@@ -16,6 +17,15 @@ public:
     virtual void Append(std::string_view entry) = 0;
     [[nodiscard]] virtual std::size_t Count() const = 0;
     [[nodiscard]] virtual std::string_view EntryAt(std::size_t index) const = 0;
+    // Every entry, copied.
+    [[nodiscard]] std::vector<std::string> ToVector() const {
+        std::vector<std::string> entries;
+        entries.reserve(Count());
+        for (std::size_t i = 0; i < Count(); ++i) {
+            entries.emplace_back(EntryAt(i));
+        }
+        return entries;
+    }
 
     // A load hands each entry over in pieces, as the file gives them, so that a long entry is
     // held once, not once being put together and again in the list. EndEntry() appends what the
