@@ -1,11 +1,13 @@
 #include "core/Database.h"
 
 #include "core/AtomicFile.h"
+#include "core/Crypt.h"
 #include "core/FileReaders.h"
 #include "core/LineFormat.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string_view>
@@ -81,8 +83,11 @@ private:
     EntryList& list_;
 };
 
-// Scrambles entries into a buffer and hands it on in large writes. The buffer grows with what
-// it holds, up to the size of one write: a small list costs no megabyte to save.
+// Gathers lines in a buffer as they read once unscrambled, then scrambles the whole buffer in
+// one pass and hands it on in one large write: a call per buffer instead of one per line. So
+// that the pass gives what the line format wants, a line end goes in unscrambled, and a byte
+// that scrambles to a carriage return goes in twice. The buffer grows with what it holds, up to
+// the size of one write: a small list costs no megabyte to save.
 class ScramblingWriter {
 public:
     explicit ScramblingWriter(const ByteSink& sink) : sink_(sink) {}
@@ -97,7 +102,7 @@ public:
             }
             const std::size_t take = std::min((kWriteChunk - buffer_.size()) / 2, text.size());
             MakeRoom(2 * take);
-            AppendScrambled(buffer_, text.substr(0, take));
+            AppendDoubled(text.substr(0, take));
             text.remove_prefix(take);
         }
         if (buffer_.size() + kLineEnd.size() > kWriteChunk) {
@@ -106,17 +111,38 @@ public:
             }
         }
         MakeRoom(kLineEnd.size());
-        buffer_.append(kLineEnd);
+        buffer_.append(kUnscrambledLineEnd);
         return {};
     }
 
     Result<void> Flush() {
+        CryptInPlace(buffer_.data(), buffer_.size());
         Result<void> written = sink_(buffer_);
         buffer_.clear();
         return written;
     }
 
 private:
+    static constexpr char kBecomesCarriageReturn = static_cast<char>('\r' ^ kScrambleOffset);
+    static constexpr std::string_view kUnscrambledLineEnd = "\x8D\x8A";
+    static_assert(kUnscrambledLineEnd[0] == kBecomesCarriageReturn &&
+                  kUnscrambledLineEnd[1] == static_cast<char>('\n' ^ kScrambleOffset));
+
+    void AppendDoubled(std::string_view text) {
+        for (;;) {
+            const void* found = std::memchr(text.data(), kBecomesCarriageReturn, text.size());
+            if (found == nullptr) {
+                buffer_.append(text);
+                return;
+            }
+            const auto through =
+                static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+            buffer_.append(text.substr(0, through));
+            buffer_.push_back(kBecomesCarriageReturn);
+            text.remove_prefix(through);
+        }
+    }
+
     // Growing by doubling, but never past one write.
     void MakeRoom(std::size_t bytes) {
         const std::size_t need = buffer_.size() + bytes;
