@@ -4,12 +4,14 @@
 #include "core/Crypt.h"
 #include "core/FileReaders.h"
 #include "core/LineFormat.h"
+#include "core/WriteBehind.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -90,14 +92,15 @@ private:
 // the size of one write: a small list costs no megabyte to save.
 class ScramblingWriter {
 public:
-    explicit ScramblingWriter(const ByteSink& sink) : sink_(sink) {}
+    ScramblingWriter(const ByteSink& sink, std::string name)
+        : sink_(sink), name_(std::move(name)) {}
 
     Result<void> WriteLine(std::string_view text) {
         while (!text.empty()) {
             // A piece may grow to twice its size where carriage returns are doubled.
             if (kWriteChunk - buffer_.size() < 2) {
-                if (auto flushed = Flush(); !flushed) {
-                    return flushed;
+                if (auto handed = HandOn(); !handed) {
+                    return handed;
                 }
             }
             const std::size_t take = std::min((kWriteChunk - buffer_.size()) / 2, text.size());
@@ -106,8 +109,8 @@ public:
             text.remove_prefix(take);
         }
         if (buffer_.size() + kLineEnd.size() > kWriteChunk) {
-            if (auto flushed = Flush(); !flushed) {
-                return flushed;
+            if (auto handed = HandOn(); !handed) {
+                return handed;
             }
         }
         MakeRoom(kLineEnd.size());
@@ -115,14 +118,28 @@ public:
         return {};
     }
 
-    Result<void> Flush() {
+    // Writes what is left and waits for every write.
+    Result<void> Finish() {
         CryptInPlace(buffer_.data(), buffer_.size());
-        Result<void> written = sink_(buffer_);
-        buffer_.clear();
-        return written;
+        if (!behind_) {
+            return sink_(buffer_);
+        }
+        if (auto handed = behind_->Hand(buffer_); !handed) {
+            return handed;
+        }
+        return behind_->Finish();
     }
 
 private:
+    // A full buffer: from the second one on, it is written while the next is filled.
+    Result<void> HandOn() {
+        CryptInPlace(buffer_.data(), buffer_.size());
+        if (!behind_) {
+            behind_.emplace(sink_, name_);
+        }
+        return behind_->Hand(buffer_);
+    }
+
     static constexpr char kBecomesCarriageReturn = static_cast<char>('\r' ^ kScrambleOffset);
     static constexpr std::string_view kUnscrambledLineEnd = "\x8D\x8A";
     static_assert(kUnscrambledLineEnd[0] == kBecomesCarriageReturn &&
@@ -152,19 +169,21 @@ private:
     }
 
     const ByteSink& sink_;
+    const std::string name_;
     std::string buffer_;
+    std::optional<WriteBehind> behind_; // declared last: it ends before the buffer goes
 };
 
 // Every entry, scrambled, one per line, to the sink.
-Result<void> WriteEntries(const ByteSink& sink, const EntryList& list) {
-    ScramblingWriter writer(sink);
+Result<void> WriteEntries(const ByteSink& sink, const std::string& name, const EntryList& list) {
+    ScramblingWriter writer(sink, name);
     const std::size_t count = list.Count();
     for (std::size_t i = 0; i < count; ++i) {
         if (auto written = writer.WriteLine(list.EntryAt(i)); !written) {
             return written;
         }
     }
-    return writer.Flush();
+    return writer.Finish();
 }
 
 // The load itself, whatever the bytes come from: `read` hands the file's lines to the sink.
@@ -215,7 +234,7 @@ Result<void> SaveDatabase(const std::string& path, const EntryList& list) {
             return opened;
         }
         const ByteSink toFile = [&](std::string_view bytes) { return file.Write(bytes); };
-        if (auto written = WriteEntries(toFile, list); !written) {
+        if (auto written = WriteEntries(toFile, path, list); !written) {
             return written;
         }
         return file.Commit();
@@ -226,7 +245,7 @@ Result<void> SaveDatabase(const std::string& path, const EntryList& list) {
 
 Result<void> SaveDatabase(const ByteSink& sink, const std::string& name, const EntryList& list) {
     try {
-        return WriteEntries(sink, list);
+        return WriteEntries(sink, name, list);
     } catch (const std::bad_alloc&) {
         return FileError::FromErrno(name, ENOMEM);
     }
