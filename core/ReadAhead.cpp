@@ -24,7 +24,9 @@ Result<std::unique_ptr<ReadAhead>> ReadAhead::Start(ByteSource source, std::size
         for (Buffer& buffer : reader->buffers_) {
             buffer.data = static_cast<char*>(::operator new(chunkSize, kAlignment));
         }
-        reader->free_ = {0, 1, 2};
+        for (std::size_t index = 0; index < kBuffers; ++index) {
+            reader->free_.push_back(index);
+        }
     } catch (const std::bad_alloc&) {
         return FileError::FromErrno(name, ENOMEM);
     }
