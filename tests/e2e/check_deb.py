@@ -3,7 +3,7 @@
 tree itself gets no build folder and no debian/tessaryn), and checks the result: the package's
 name and dependencies, every installed file, a stripped and hardened executable whose debug
 symbols are in the -dbgsym package, and a lintian --pedantic run with no tag beyond the
-informational ones the README explains.
+informational ones docs/architecture.md explains.
 
 usage: check_deb.py SOURCE_DIR [PACKAGE_FOLDER]
 
@@ -30,7 +30,7 @@ EXPECTED = [
     "usr/share/doc/tessaryn/changelog.gz",
     "usr/share/icons/hicolor/scalable/apps/tessaryn.svg",
 ] + [f"usr/share/icons/hicolor/{n}x{n}/apps/tessaryn.png" for n in (16, 32, 48, 64, 128, 256)]
-# Informational tags that may stay; the README's section on the package says why for each.
+# Informational tags that may stay; docs/architecture.md says why for each.
 # Any other tag, of any severity, fails the check.
 EXPLAINED_TAGS = {"hardening-no-fortify-functions"}
 
