@@ -12,8 +12,13 @@ namespace tessaryn {
 // carriage return byte of the scrambled text written twice, then CR LF. Reading, two carriage
 // returns in a row stand for one byte of the text; a carriage return followed by a line feed,
 // by the end of the file or by any other byte ends the line, and a line feed anywhere else is
-// part of the text. Text whose scrambled form holds no carriage return (all the program could
-// ever store before) is written exactly as it always was, and every older file reads as before.
+// part of the text. Text whose scrambled form holds no carriage return is written exactly as it
+// always was. A file from an older writer, which never doubled, reads as before except where two
+// carriage returns stand in a row: an entry that ended in 0x8D then runs on through its line end,
+// so it and the next entry come back as one, and a pair of 0x8D keeps only one of its bytes.
+// The doubling stays all the same: without it no entry holding 0x8D, common in UTF-8 paths,
+// could be stored at all, and the older files held code-page text, where 0x8D is a capital
+// letter (Windows-1250 Ť, Windows-1251 Ќ) that rarely ends a name.
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 // The text scrambled, each carriage return doubled, appended to out; no line end.

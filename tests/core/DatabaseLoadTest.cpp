@@ -118,6 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {"\x01\x7F\x80\xFF\xA0\xAC\xA2"}}),
     test::CaseName());
 
+// Databases written before carriage returns were doubled, whose entry ends in 0x8D: "klíč"
+// (6B 6C C3 AD C4 8D) or "x卍" (78 E5 8D 8D), each followed by "b". Older readers listed
+// "kl\xC3\xAD\xC4" or "x\xE5", then "b"; this one merges the first and keeps one 0x8D of the
+// second.
+INSTANTIATE_TEST_SUITE_P(OlderWriters, DatabaseLoadCase,
+                         testing::Values(LoadCase{"EntryEndingIn8DTakesInTheNext",
+                                                  "\xEB\xEC\x43\x2D\x44\x0D\x0D\x0A\xE2\x0D\x0A",
+                                                  {"\x6B\x6C\xC3\xAD\xC4\x8D\x8A\x62"}},
+                                         LoadCase{"EntryEndingIn8D8DKeepsOne",
+                                                  "\xF8\x65\x0D\x0D\x0D\x0A\xE2\x0D\x0A",
+                                                  {"\x78\xE5\x8D", "\x62"}}),
+                         test::CaseName());
+
 TEST_F(DatabaseLoad, AppendsAfterExistingItems) {
     EntryBuffer list{"/kept/1", "/kept/2"};
     const Result<std::size_t> appended =

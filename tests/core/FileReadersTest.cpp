@@ -118,6 +118,22 @@ INSTANTIATE_TEST_SUITE_P(
                     LinesCase{"PairOnlyAtTheEndOfTheFile", "\r\n\r\r", {"", "\x8D"}}),
     test::CaseName());
 
+// Files written before carriage returns were doubled: an entry whose last byte is 0x8D has
+// its carriage return meet the line end's, and the pair reads as one byte of the entry. Older
+// readers gave "kl\xC3\xAD\xC4" and "b", and "x\xE5" and "b"; this reader gives what follows.
+INSTANTIATE_TEST_SUITE_P(
+    OlderWriters, LineReading,
+    testing::Values(
+        // "klíč" (6B 6C C3 AD C4 8D), then "b": the line feed and the next entry join it.
+        LinesCase{"EntryEndingIn8DTakesInTheNext",
+                  "\xEB\xEC\x43\x2D\x44\x0D\x0D\x0A\xE2\x0D\x0A",
+                  {"\x6B\x6C\xC3\xAD\xC4\x8D\x8A\x62"}},
+        // "x卍" (78 E5 8D 8D), then "b": one 0x8D stays, the line ends where it did.
+        LinesCase{"EntryEndingIn8D8DKeepsOne",
+                  "\xF8\x65\x0D\x0D\x0D\x0A\xE2\x0D\x0A",
+                  {"\x78\xE5\x8D", "\x62"}}),
+    test::CaseName());
+
 // The file is read in chunks; a line end or a line may straddle where one chunk stops.
 TEST_F(FileReaders, LinesAcrossReadChunkBoundaries) {
     const std::string first = Filler(kReadChunk - 1, 1); // its CR is the chunk's last byte
