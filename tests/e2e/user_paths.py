@@ -66,13 +66,14 @@ def make_file(path, size):
     return path
 
 
-def expect_size_message(session, png, size):
-    """FileSize Info's message: xdotool cannot read a window's text, so the screenshot is read
-    back by OCR and must name the file's size."""
-    text = " ".join(xdriver.read_text(png).split())
-    expected = f"The selected file has size of {size} bytes"
-    if expected not in text:
-        raise Failure(f"the size message reads {text!r}, expected {expected!r}")
+def expect_texts(texts, expected, what):
+    """A box's texts as the accessibility bus gave them: exactly these, in this order."""
+    if texts != expected:
+        raise Failure(f"{what} reads {texts!r}, expected {expected!r}")
+
+
+def expect_size_message(texts, size):
+    expect_texts(texts, [f"The selected file has size of {size} bytes"], "the size message")
 
 
 def user_path(executable, screenshots, root):
@@ -111,7 +112,10 @@ def user_path(executable, screenshots, root):
         session.click_database(dtb, "Add file ...")
         session.choose_file("Datei hinzufügen ...", second, program.pid)
         session.click_database(dtb, "<< Back")
-        session.answer("Save changes?", program.pid, ["Return"], shot="back-question")
+        texts = session.read_and_answer("Save changes?", program.pid, ["Return"],
+                                        shot="back-question")
+        expect_texts(texts, ["Do you want to save any changes in the Database?"],
+                     "the save question")
         main = session.find("Tessaryn", program.pid)
         session.wait_gone(dtb)
         expect_file(music, database_bytes([song.encode(), second.encode()]),
@@ -129,10 +133,9 @@ def user_path(executable, screenshots, root):
             if row == 0:
                 session.screenshot(dtb, "database-window")
             session.click_database(dtb, "FileSize Info")
-            session.answer("Tessaryn", program.pid, ["Return"],
-                                  shot=f"filesize-{row}", exclude=(main.id,))
-            expect_size_message(session, os.path.join(screenshots, f"filesize-{row}.png"),
-                                size)
+            texts = session.read_and_answer("Tessaryn", program.pid, ["Return"],
+                                            shot=f"filesize-{row}", exclude=(main.id,))
+            expect_size_message(texts, size)
         expect_file(music, database_bytes([song.encode(), second.encode()]),
                     "opening and measuring write nothing")
 
@@ -183,8 +186,9 @@ def command_line_start(executable, screenshots, root):
         session.click_list_row(dtb)
         session.keys(dtb, "Down", "Down")
         session.click_database(dtb, "FileSize Info")
-        session.answer("Tessaryn", program.pid, ["Return"], shot="filesize-command-line")
-        expect_size_message(session, os.path.join(screenshots, "filesize-command-line.png"), 37)
+        texts = session.read_and_answer("Tessaryn", program.pid, ["Return"],
+                                        shot="filesize-command-line")
+        expect_size_message(texts, 37)
 
         # The close box and Exit both end the program without saving.
         session.click_database(dtb, "Exit")
@@ -208,7 +212,9 @@ def delete_database(executable, screenshots, root):
 
         session.keys(main, "alt+d")
         session.choose_file("Delete Database ...", old, program.pid)
-        session.answer("Are you sure?", program.pid, ["alt+n"], shot="delete-question")
+        texts = session.read_and_answer("Are you sure?", program.pid, ["alt+n"],
+                                        shot="delete-question")
+        expect_texts(texts, ["Delete Database?"], "the delete question")
         expect_file(old, content, "Delete Database answered No")
         session.find("Tessaryn", program.pid)
 
@@ -313,7 +319,8 @@ SCENARIOS = {
 
 def main():
     executable, screenshots, scenario = sys.argv[1:4]
-    with xdriver.XServer(), tempfile.TemporaryDirectory(prefix="tessaryn-e2e-") as root:
+    with xdriver.XServer(), xdriver.AccessibilityBus(), \
+            tempfile.TemporaryDirectory(prefix="tessaryn-e2e-") as root:
         try:
             SCENARIOS[scenario](os.path.abspath(executable), os.path.abspath(screenshots), root)
         except Failure as failure:

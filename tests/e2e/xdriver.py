@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import subprocess
+import signal
 import sys
 import tempfile
 import time
@@ -130,6 +131,76 @@ class XServer:
             self.process.kill()
             self.process.wait()
         return False
+
+
+class AccessibilityBus:
+    """A session bus of the test's own, on which the accessibility bus starts when it is first
+    asked for. The program, told to speak to it whether or not a screen reader runs, then
+    shows its windows, boxes and their texts to the test as it would to a screen reader: the
+    exact texts, read without looking at pixels. Entered inside the XServer, before the
+    program starts: both take the bus from the environment."""
+
+    def __enter__(self):
+        self.runtime = tempfile.mkdtemp(prefix="tessaryn-bus-")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        out = run("dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
+                  env=env).stdout.split()
+        self.address, self.pid = out[0], int(out[1])
+        self.saved = {name: os.environ.get(name) for name in
+                      ("DBUS_SESSION_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON")}
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        return self
+
+    def __exit__(self, *exc):
+        # The accessibility bus and its registry end with the session bus they were started on.
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        for name, value in self.saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        shutil.rmtree(self.runtime, ignore_errors=True)
+        return False
+
+
+def box_texts(pid, title, timeout=TIMEOUT):
+    """The texts of the program's message box or dialog with this caption, as the
+    accessibility bus gives them: the names of its labels, in the order the box holds them.
+    Waits until the box is known on the bus with at least one label. A main window of the
+    same caption is no box and is passed over."""
+    import gi  # Debian's python3-gi, with gir1.2-atspi-2.0: only the tests that read texts
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    Atspi.init()
+
+    def labels(accessible, found):
+        if accessible.get_role() == Atspi.Role.LABEL and accessible.get_name():
+            found.append(accessible.get_name())
+        for i in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(i)
+            if child is not None:
+                labels(child, found)
+        return found
+
+    def probe():
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            application = desktop.get_child_at_index(i)
+            if application is None or application.get_process_id() != pid:
+                continue
+            for j in range(application.get_child_count()):
+                window = application.get_child_at_index(j)
+                if (window is not None and window.get_name() == title and
+                        window.get_role() in (Atspi.Role.ALERT, Atspi.Role.DIALOG)):
+                    texts = labels(window, [])
+                    if texts:
+                        return texts
+        return None
+    return wait_until(f"the texts of {title!r} on the accessibility bus", probe, timeout)
 
 
 def desktop_environment(home):
@@ -342,14 +413,12 @@ class Session:
         self.wait_gone(box)
         return box
 
-
-def read_text(png):
-    """The text in a screenshot, read by OCR at three times the size (Tesseract reads small
-    screen fonts badly)."""
-    with tempfile.TemporaryDirectory() as tmp:
-        big = os.path.join(tmp, "big.png")
-        run("convert", png, "-colorspace", "Gray", "-filter", "Lanczos", "-resize", "300%", big)
-        return run("tesseract", big, "-", "--psm", "6").stdout
+    def read_and_answer(self, title, pid, keys, shot=None, exclude=()):
+        """Answers a box as answer() does, after reading its texts over the accessibility bus
+        (the test must run inside an AccessibilityBus); gives back those texts."""
+        texts = box_texts(pid, title)
+        self.answer(title, pid, keys, shot, exclude)
+        return texts
 
 
 def copy_program(executable, folder):
