@@ -8,7 +8,6 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,8 +19,10 @@ namespace {
 constexpr std::chrono::seconds kFreshFor{5};
 // Enough threads that a hung mount leaves others to answer; few enough to cost nothing.
 constexpr int kMostWorkers = 4;
-// Only rows in view are looked up, so this is only reached by scrolling through a huge list.
+// Only rows in view are looked up, so these are only reached by scrolling through a huge list:
+// of short paths by their number, of long ones by their bytes.
 constexpr std::size_t kMostKnown = 100'000;
+constexpr std::size_t kMostKnownBytes = 32u << 20;
 
 } // namespace
 
@@ -33,9 +34,8 @@ struct FilePresence::Shared {
     const Probe probe;
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::string> queue;
-    std::unordered_set<std::string> queued;
-    std::vector<std::pair<std::string, State>> results;
+    std::deque<Path> queue;
+    std::vector<std::pair<Path, State>> results;
     FilePresence* owner = nullptr; // null once the owner is gone
     bool resultsAnnounced = false;
     int workers = 0;
@@ -51,12 +51,11 @@ struct FilePresence::Shared {
                 --workers;
                 return;
             }
-            std::string path = std::move(queue.front());
+            Path path = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
-            const State state = probe(path);
+            const State state = probe(*path);
             lock.lock();
-            queued.erase(path);
             if (owner == nullptr) {
                 --workers;
                 return;
@@ -92,17 +91,28 @@ FilePresence::State FilePresence::StatProbe(const std::string& path) {
     return (errno == ENOENT || errno == ENOTDIR) ? State::Missing : State::Unknown;
 }
 
-FilePresence::State FilePresence::Lookup(const std::string& path) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto found = known_.find(path);
-    const State state = found == known_.end() ? State::Unknown : found->second.state;
-    if (found != known_.end() && now - found->second.checked < kFreshFor) {
-        return state;
+FilePresence::State FilePresence::Lookup(std::string_view path) {
+    if (path.size() > kLongestPath) {
+        return State::Unknown;
     }
+    auto found = known_.find(path);
+    if (found == known_.end()) {
+        if (known_.size() >= kMostKnown || knownBytes_ + path.size() > kMostKnownBytes) {
+            Forget();
+        }
+        found = known_.emplace(std::make_shared<const std::string>(path), Known{}).first;
+        knownBytes_ += path.size();
+    } else if (found->second.checking ||
+               std::chrono::steady_clock::now() - found->second.checked < kFreshFor) {
+        return found->second.state;
+    }
+    found->second.checking = true;
+    Check(found->first);
+    return found->second.state;
+}
+
+void FilePresence::Check(const Path& path) {
     const std::lock_guard lock(shared_->mutex);
-    if (!shared_->queued.insert(path).second) {
-        return state; // a check is on its way
-    }
     shared_->queue.push_back(path);
     if (shared_->idle > 0) {
         shared_->wake.notify_one();
@@ -110,22 +120,30 @@ FilePresence::State FilePresence::Lookup(const std::string& path) {
         ++shared_->workers;
         std::thread([shared = shared_] { shared->Work(); }).detach();
     }
-    return state;
+}
+
+// A path whose check is on its way stays, so that its result finds it and it is never asked for
+// twice at once.
+void FilePresence::Forget() {
+    std::erase_if(known_, [](const auto& item) { return !item.second.checking; });
+    knownBytes_ = 0;
+    for (const auto& item : known_) {
+        knownBytes_ += item.first->size();
+    }
 }
 
 void FilePresence::TakeResults() {
-    std::vector<std::pair<std::string, State>> results;
+    std::vector<std::pair<Path, State>> results;
     {
         const std::lock_guard lock(shared_->mutex);
         results.swap(shared_->results);
         shared_->resultsAnnounced = false;
     }
-    if (known_.size() + results.size() > kMostKnown) {
-        known_.clear();
-    }
     const auto now = std::chrono::steady_clock::now();
-    for (auto& [path, state] : results) {
-        known_[std::move(path)] = Known{state, now};
+    for (const auto& [path, state] : results) {
+        if (const auto found = known_.find(path); found != known_.end()) {
+            found->second = Known{state, now, false};
+        }
     }
     emit Changed();
 }

@@ -3,9 +3,11 @@
 #include <QObject>
 
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tessaryn {
@@ -22,11 +24,16 @@ public:
     enum class State { Unknown, Present, Missing };
     using Probe = std::function<State(const std::string& path)>;
 
+    // The system refuses a path of PATH_MAX bytes or more (the limit counts the closing NUL),
+    // so such an entry names no file and is never checked, nor copied.
+    static constexpr std::size_t kLongestPath = PATH_MAX - 1;
+
     explicit FilePresence(Probe probe = &StatProbe, QObject* parent = nullptr);
     ~FilePresence() override;
 
-    // The last known state of `path`; Unknown until its first check has come back.
-    State Lookup(const std::string& path);
+    // The last known state of `path`; Unknown until its first check has come back, and always
+    // for a path longer than kLongestPath.
+    State Lookup(std::string_view path);
 
     // stat(): a missing file or folder on the way is Missing; any other failure (no permission,
     // an I/O error) says nothing about the file, so it is Unknown.
@@ -38,15 +45,36 @@ signals:
 
 private:
     struct Shared;
+    // The one copy of a path's bytes, shared by what is known, the queue and a running check.
+    using Path = std::shared_ptr<const std::string>;
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const noexcept {
+            return std::hash<std::string_view>{}(path);
+        }
+        std::size_t operator()(const Path& path) const noexcept { return (*this)(*path); }
+    };
+    struct PathEqual {
+        using is_transparent = void;
+        static std::string_view View(std::string_view path) noexcept { return path; }
+        static std::string_view View(const Path& path) noexcept { return *path; }
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const noexcept {
+            return View(a) == View(b);
+        }
+    };
     struct Known {
-        State state;
+        State state = State::Unknown;
         std::chrono::steady_clock::time_point checked;
+        bool checking = false; // a check is on its way
     };
 
+    void Check(const Path& path);
+    void Forget();
     void TakeResults();
 
     std::shared_ptr<Shared> shared_;
-    std::unordered_map<std::string, Known> known_;
+    std::unordered_map<Path, Known, PathHash, PathEqual> known_;
+    std::size_t knownBytes_ = 0;
 };
 
 } // namespace tessaryn

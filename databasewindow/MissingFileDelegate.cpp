@@ -26,7 +26,7 @@ void MissingFileDelegate::initStyleOption(QStyleOptionViewItem* option,
     if (!entry.starts_with('/')) {
         return;
     }
-    if (presence_.Lookup(std::string(entry)) == FilePresence::State::Missing) {
+    if (presence_.Lookup(entry) == FilePresence::State::Missing) {
         option->palette.setColor(QPalette::Text,
                                  option->palette.color(QPalette::Disabled, QPalette::Text));
     }

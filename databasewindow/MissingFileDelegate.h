@@ -9,7 +9,9 @@ class FilePresence;
 
 // Shows an entry whose file no longer exists in the palette's disabled text colour. Only rows
 // that are painted are looked up, so a list of millions costs nothing for the rows out of view.
-// Entries that are no absolute path (the placeholder, a bare name) name no file to look for.
+// Entries that are no absolute path (the placeholder, a bare name) name no file to look for, nor
+// do entries too long for any path: those show as they are, undimmed, since dimming says that a
+// file was there and is gone. Painting a row copies nothing of its entry.
 class MissingFileDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 // Entries whose file is gone are dimmed: what counts as gone, that only rows in view are
-// looked up and only once, and that a check that never returns holds up nothing.
+// looked up and only once, that no more of an entry than a path can hold is checked or copied,
+// and that a check that never returns holds up nothing.
 #include "support/TestHelpers.h"
 
 #include "databasewindow/EntryListModel.h"
@@ -13,11 +14,45 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The largest block asked of operator new while watched: a copy of an entry into a std::string
+// or any standard container shows here, whichever thread makes it.
+std::atomic<bool> watchingAllocations{false};
+std::atomic<std::size_t> largestAllocation{0};
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (watchingAllocations.load(std::memory_order_relaxed)) {
+        std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -57,6 +92,54 @@ struct DimmedList {
     }
 };
 
+// The delegate over a list that is not shown, so that rows are looked up only when the test
+// asks, in its order, and never by a paint.
+struct UnshownList {
+    EntryListModel model;
+    FilePresence presence;
+    MissingFileDelegate delegate;
+
+    UnshownList(const std::vector<std::string>& entries, FilePresence::Probe probe)
+        : presence(std::move(probe)), delegate(model, presence) {
+        model.AppendEntries(entries);
+    }
+
+    [[nodiscard]] QColor TextColour(int row) const {
+        QStyleOptionViewItem base;
+        base.palette = QGuiApplication::palette();
+        return delegate.OptionFor(model.index(row, 0), base).palette.color(QPalette::Text);
+    }
+
+    [[nodiscard]] static QColor Normal() {
+        return QGuiApplication::palette().color(QPalette::Text);
+    }
+    [[nodiscard]] static QColor Dimmed() {
+        return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    }
+};
+
+// A probe that answers Missing for every path and notes the length of each path it was asked.
+struct RecordingProbe {
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<std::size_t>> lengths =
+        std::make_shared<std::vector<std::size_t>>();
+
+    [[nodiscard]] FilePresence::Probe Probe() const {
+        return [mutex = mutex, lengths = lengths](const std::string& path) {
+            const std::lock_guard lock(*mutex);
+            lengths->push_back(path.size());
+            return State::Missing;
+        };
+    }
+
+    [[nodiscard]] std::vector<std::size_t> Asked() const {
+        const std::lock_guard lock(*mutex);
+        std::vector<std::size_t> asked = *lengths;
+        std::sort(asked.begin(), asked.end());
+        return asked;
+    }
+};
+
 } // namespace
 
 class MissingFileTest : public QObject {
@@ -68,6 +151,8 @@ private slots:
     void statProbe();
     void missingEntriesAreDimmed();
     void onlyRowsInViewAreCheckedAndOnlyOnce();
+    void noMoreOfAnEntryThanAPathHoldsIsCheckedOrCopied_data();
+    void noMoreOfAnEntryThanAPathHoldsIsCheckedOrCopied();
     void aHungCheckHoldsUpNothing();
 
 private:
@@ -143,6 +228,53 @@ void MissingFileTest::onlyRowsInViewAreCheckedAndOnlyOnce() {
     }
     QTest::qWait(50);
     QCOMPARE(checks->load(), checked);
+}
+
+// The system takes paths of up to PATH_MAX - 1 bytes. A longer entry, however long, is neither
+// checked nor copied, and shows undimmed: it names no file that could have gone. Painting its
+// row (colour, text, tooltip) copies nothing beyond what a path can hold.
+void MissingFileTest::noMoreOfAnEntryThanAPathHoldsIsCheckedOrCopied_data() {
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("PATH_MAX - 1 bytes: the longest path") << qsizetype{PATH_MAX - 1} << true;
+    QTest::newRow("PATH_MAX bytes") << qsizetype{PATH_MAX} << false;
+    QTest::newRow("PATH_MAX + 1 bytes") << qsizetype{PATH_MAX + 1} << false;
+    QTest::newRow("16 MiB") << qsizetype{16 << 20} << false;
+}
+
+void MissingFileTest::noMoreOfAnEntryThanAPathHoldsIsCheckedOrCopied() {
+    QFETCH(qsizetype, length);
+    QFETCH(bool, checked);
+    const std::string first = "/first";
+    const std::string last = "/last/one";
+    const std::string entry = "/" + std::string(static_cast<std::size_t>(length) - 1, 'a');
+    RecordingProbe probe;
+    UnshownList list({first, entry, last}, probe.Probe());
+    QVERIFY(UnshownList::Normal() != UnshownList::Dimmed());
+    // Once the first answer is back, its worker waits for the next path: one worker, in order.
+    QTRY_COMPARE(list.TextColour(0), UnshownList::Dimmed());
+
+    largestAllocation = 0;
+    watchingAllocations = true;
+    const QColor colour = list.TextColour(1);
+    const QString tip = list.model.index(1, 0).data(Qt::ToolTipRole).toString();
+    watchingAllocations = false;
+    QVERIFY2(largestAllocation <= std::size_t{PATH_MAX},
+             qPrintable(QStringLiteral("a block of %1 bytes").arg(largestAllocation.load())));
+    QVERIFY(tip.size() <= 4097); // at most the 4 KiB a row shows, and an ellipsis
+
+    // The last entry is checked after the one under test would have been.
+    QTRY_COMPARE(list.TextColour(2), UnshownList::Dimmed());
+    std::vector<std::size_t> expected = {first.size(), last.size()};
+    if (checked) {
+        QTRY_COMPARE(list.TextColour(1), UnshownList::Dimmed());
+        expected.push_back(entry.size());
+    } else {
+        QCOMPARE(colour, UnshownList::Normal());
+        QCOMPARE(list.TextColour(1), UnshownList::Normal());
+    }
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(probe.Asked(), expected);
 }
 
 void MissingFileTest::aHungCheckHoldsUpNothing() {
