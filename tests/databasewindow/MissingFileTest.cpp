@@ -27,10 +27,13 @@
 
 namespace {
 
-// The largest block asked of operator new while watched: a copy of an entry into a std::string
-// or any standard container shows here, whichever thread makes it.
+// The blocks asked of operator new while watched: a copy of an entry into a std::string or any
+// standard container shows here, whichever thread makes it. A copy of a path of PATH_MAX - 1
+// bytes is a block of at least that size.
+constexpr std::size_t kPathSizedBlock = PATH_MAX - 1;
 std::atomic<bool> watchingAllocations{false};
 std::atomic<std::size_t> largestAllocation{0};
+std::atomic<int> pathSizedBlocks{0};
 
 } // namespace
 
@@ -39,12 +42,36 @@ void* operator new(std::size_t size) {
         std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
         while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
         }
+        if (size >= kPathSizedBlock) {
+            ++pathSizedBlocks;
+        }
     }
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
         return block;
     }
     throw std::bad_alloc();
 }
+
+namespace {
+
+// Watches from its start to Stop(), and stops also when a failed check leaves the test early.
+class AllocationWatch {
+public:
+    AllocationWatch() {
+        largestAllocation = 0;
+        pathSizedBlocks = 0;
+        watchingAllocations = true;
+    }
+    ~AllocationWatch() { Stop(); }
+    AllocationWatch(const AllocationWatch&) = delete;
+    AllocationWatch& operator=(const AllocationWatch&) = delete;
+
+    void Stop() { watchingAllocations = false; }
+    [[nodiscard]] static std::size_t Largest() { return largestAllocation; }
+    [[nodiscard]] static int PathSized() { return pathSizedBlocks; }
+};
+
+} // namespace
 
 void operator delete(void* block) noexcept {
     std::free(block);
@@ -254,13 +281,9 @@ void MissingFileTest::noMoreOfAnEntryThanAPathHoldsIsCheckedOrCopied() {
     // Once the first answer is back, its worker waits for the next path: one worker, in order.
     QTRY_COMPARE(list.TextColour(0), UnshownList::Dimmed());
 
-    largestAllocation = 0;
-    watchingAllocations = true;
+    AllocationWatch watch;
     const QColor colour = list.TextColour(1);
     const QString tip = list.model.index(1, 0).data(Qt::ToolTipRole).toString();
-    watchingAllocations = false;
-    QVERIFY2(largestAllocation <= std::size_t{PATH_MAX},
-             qPrintable(QStringLiteral("a block of %1 bytes").arg(largestAllocation.load())));
     QVERIFY(tip.size() <= 4097); // at most the 4 KiB a row shows, and an ellipsis
 
     // The last entry is checked after the one under test would have been.
@@ -273,6 +296,11 @@ void MissingFileTest::noMoreOfAnEntryThanAPathHoldsIsCheckedOrCopied() {
         QCOMPARE(colour, UnshownList::Normal());
         QCOMPARE(list.TextColour(1), UnshownList::Normal());
     }
+    watch.Stop();
+    QVERIFY2(watch.Largest() <= std::size_t{PATH_MAX},
+             qPrintable(QStringLiteral("a block of %1 bytes").arg(watch.Largest())));
+    // A checked path is kept once, for the queue, the check and what is known alike.
+    QCOMPARE(watch.PathSized(), checked ? 1 : 0);
     std::sort(expected.begin(), expected.end());
     QCOMPARE(probe.Asked(), expected);
 }
