@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peak resident memory of the program holding the large database, less that of the program
 # holding an empty one, divided by the file's size; then the same for three shapes of file that
-# are not lists of paths: one 200 MiB line, 200 MiB of empty lines and a 256 MiB sparse file.
+# are not lists of paths: one 200 MiB line, 200 MiB of empty lines and a 256 MiB sparse file;
+# then one 150 MiB line that starts with "/", against the same line without it.
 # Usage: bench/memory.sh <folder of the bench executables>
 set -euo pipefail
 bin=${1:?usage: bench/memory.sh <folder of the bench executables>}
@@ -37,3 +38,24 @@ for shape in OneLine EmptyLines Sparse; do
         printf "ratio %-28s %6.3f  (goal <= 1.2) %s\n", "memory vs file, " shape, ratio, ratio <= 1.2 ? "MET" : "MISSED"
     }'
 done
+
+# A row whose entry starts with "/" is checked for a missing file. However long the entry, that
+# must cost about nothing beside the same entry without the "/": three interleaved runs of each,
+# the median and the spread of each, and the ratio of the medians.
+{ printf '\257'; head -c $((150 * 1024 * 1024)) /dev/zero | tr '\0' '\341'; } >"$work/Slash.dtb"
+head -c $((150 * 1024 * 1024)) /dev/zero | tr '\0' '\341' >"$work/NoSlash.dtb"
+# "median spread" of numbers given one a line.
+median_spread() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[NR] - v[1] }'; }
+slash=() noslash=()
+for _ in 1 2 3; do
+    slash+=("$(peak "$work/Slash.dtb")")
+    noslash+=("$(peak "$work/NoSlash.dtb")")
+done
+rm -f "$work/Slash.dtb" "$work/NoSlash.dtb"
+read -r with with_spread < <(printf '%s\n' "${slash[@]}" | median_spread)
+read -r without without_spread < <(printf '%s\n' "${noslash[@]}" | median_spread)
+awk -v with="$with" -v ws="$with_spread" -v without="$without" -v wos="$without_spread" 'BEGIN {
+    printf "memory: peak RSS median %d KiB (spread %d) with a 150 MiB line after a \"/\", %d KiB (spread %d) without it\n", with, ws, without, wos
+    ratio = with / without
+    printf "ratio %-28s %6.3f  (goal <= 1.1) %s\n", "line after a / vs without", ratio, ratio <= 1.1 ? "MET" : "MISSED"
+}'
