@@ -35,24 +35,14 @@ std::atomic<bool> watchingAllocations{false};
 std::atomic<std::size_t> largestAllocation{0};
 std::atomic<int> pathSizedBlocks{0};
 
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (watchingAllocations.load(std::memory_order_relaxed)) {
-        std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
-        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
-        }
-        if (size >= kPathSizedBlock) {
-            ++pathSizedBlocks;
-        }
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-namespace {
+// ThreadSanitizer is told to pass over what Qt's libraries allocate and free for two threads by
+// where malloc is called from; through a replaced operator new it would be called from here. So
+// under it the blocks go unwatched, and only the checks and colours are tested.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kAllocationsWatched = false;
+#else
+constexpr bool kAllocationsWatched = true;
+#endif
 
 // Watches from its start to Stop(), and stops also when a failed check leaves the test early.
 class AllocationWatch {
@@ -73,6 +63,22 @@ public:
 
 } // namespace
 
+#if !defined(__SANITIZE_THREAD__)
+void* operator new(std::size_t size) {
+    if (watchingAllocations.load(std::memory_order_relaxed)) {
+        std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+        if (size >= kPathSizedBlock) {
+            ++pathSizedBlocks;
+        }
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
 void operator delete(void* block) noexcept {
     std::free(block);
 }
@@ -80,6 +86,7 @@ void operator delete(void* block) noexcept {
 void operator delete(void* block, std::size_t) noexcept {
     std::free(block);
 }
+#endif
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -297,10 +304,12 @@ void MissingFileTest::noMoreOfAnEntryThanAPathHoldsIsCheckedOrCopied() {
         QCOMPARE(list.TextColour(1), UnshownList::Normal());
     }
     watch.Stop();
-    QVERIFY2(watch.Largest() <= std::size_t{PATH_MAX},
-             qPrintable(QStringLiteral("a block of %1 bytes").arg(watch.Largest())));
-    // A checked path is kept once, for the queue, the check and what is known alike.
-    QCOMPARE(watch.PathSized(), checked ? 1 : 0);
+    if (kAllocationsWatched) {
+        QVERIFY2(watch.Largest() <= std::size_t{PATH_MAX},
+                 qPrintable(QStringLiteral("a block of %1 bytes").arg(watch.Largest())));
+        // A checked path is kept once, for the queue, the check and what is known alike.
+        QCOMPARE(watch.PathSized(), checked ? 1 : 0);
+    }
     std::sort(expected.begin(), expected.end());
     QCOMPARE(probe.Asked(), expected);
 }
