@@ -6,7 +6,8 @@ namespace tessaryn {
 
 class MessageBox {
 public:
-    enum class Buttons { Ok, YesNo }; // Yes is the default of a Yes/No box
+    // Yes is the default of a Yes/No box; a question whose Yes may cost the user data has No.
+    enum class Buttons { Ok, YesNo, YesNoDefaultNo };
     enum class Icon { None, Warning };
     enum class Answer { Ok, Yes, No };
 

@@ -14,7 +14,7 @@ using namespace tessaryn::test;
 namespace {
 
 // How the user closes the box.
-enum class Close { Ok, Yes, No, Escape, CloseBox };
+enum class Close { Ok, Yes, No, Return, Escape, CloseBox };
 
 void CloseBox(QMessageBox& box, Close how) {
     switch (how) {
@@ -29,6 +29,9 @@ void CloseBox(QMessageBox& box, Close how) {
         QTest::mouseClick(button, Qt::LeftButton);
         break;
     }
+    case Close::Return: // takes the default button
+        QTest::keyClick(&box, Qt::Key_Return);
+        break;
     case Close::Escape:
         QTest::keyClick(&box, Qt::Key_Escape);
         break;
@@ -115,6 +118,20 @@ void QtMessageBoxTest::showsTheBoxAndMapsTheAnswer_data() {
     QTest::newRow("close box counts as No")
         << "Clear?" << yesNo << none << "Clear Database" << Close::CloseBox << "Clear Database"
         << "Clear?" << MessageBox::Answer::No;
+    QTest::newRow("Return takes Yes")
+        << "Save?" << yesNo << none << "Save changes?" << Close::Return << "Save changes?"
+        << "Save?" << MessageBox::Answer::Yes;
+    // A question whose Yes may cost the user data: Return alone must not give it.
+    const auto noDefault = MessageBox::Buttons::YesNoDefaultNo;
+    QTest::newRow("No by default, Return takes No")
+        << "Overwrite?" << noDefault << none << QString() << Close::Return << "Tessaryn"
+        << "Overwrite?" << MessageBox::Answer::No;
+    QTest::newRow("No by default, Yes clicked")
+        << "Overwrite?" << noDefault << none << QString() << Close::Yes << "Tessaryn"
+        << "Overwrite?" << MessageBox::Answer::Yes;
+    QTest::newRow("No by default, Escape counts as No")
+        << "Overwrite?" << noDefault << none << QString() << Close::Escape << "Tessaryn"
+        << "Overwrite?" << MessageBox::Answer::No;
 }
 
 void QtMessageBoxTest::showsTheBoxAndMapsTheAnswer() {
@@ -135,9 +152,11 @@ void QtMessageBoxTest::showsTheBoxAndMapsTheAnswer() {
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(box.icon(),
                  icon == MessageBox::Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
-        if (buttons == MessageBox::Buttons::YesNo) {
+        if (buttons != MessageBox::Buttons::Ok) {
             QCOMPARE(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
-            QCOMPARE(box.defaultButton(), qobject_cast<QPushButton*>(box.button(QMessageBox::Yes)));
+            const auto byDefault =
+                buttons == MessageBox::Buttons::YesNo ? QMessageBox::Yes : QMessageBox::No;
+            QCOMPARE(box.defaultButton(), qobject_cast<QPushButton*>(box.button(byDefault)));
         } else {
             QCOMPARE(box.standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         }
