@@ -38,15 +38,19 @@ DatabaseSaver::~DatabaseSaver() {
 }
 
 void DatabaseSaver::Start(const std::string& path, Finished finished) {
-    if (HoldsAtMost(list_, kWriteAtOnceBytes)) {
-        finished(SaveDatabase(path, list_));
+    Start(path, list_, std::move(finished));
+}
+
+void DatabaseSaver::Start(const std::string& path, const EntryList& list, Finished finished) {
+    if (HoldsAtMost(list, kWriteAtOnceBytes)) {
+        finished(SaveDatabase(path, list));
         return;
     }
     finished_ = std::move(finished);
     result_.reset();
     const unsigned generation = ++generation_;
-    thread_ = QThread::create([this, path, generation] {
-        Result<void> saved = SaveDatabase(path, list_);
+    thread_ = QThread::create([this, path, &list, generation] {
+        Result<void> saved = SaveDatabase(path, list);
         const std::lock_guard lock(mutex_);
         result_ = std::move(saved);
         QMetaObject::invokeMethod(

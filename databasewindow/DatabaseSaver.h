@@ -36,6 +36,8 @@ public:
     // save has ended. A list small enough to write in a moment is written before this returns.
     // Not to be called while running.
     void Start(const std::string& path, Finished finished);
+    // The same with another list, e.g. a view of the window's; it must outlive the save.
+    void Start(const std::string& path, const EntryList& list, Finished finished);
     [[nodiscard]] bool Running() const { return thread_ != nullptr; }
     // Returns once the running save has ended and `finished` has run; at once when none runs.
     void Wait();

@@ -52,6 +52,15 @@ void ListWork::Save(const std::string& path, Failure failed) {
     });
 }
 
+void ListWork::Save(const std::string& path, const EntryList& list, Failure failed) {
+    WaitForLoadAndSave();
+    saver_.Start(path, list, [failed = std::move(failed)](const Result<void>& saved) {
+        if (!saved && failed) {
+            failed(saved.Error());
+        }
+    });
+}
+
 void ListWork::WaitForLoad() {
     const BusyCursor busy(loader_.Running());
     loader_.Wait();

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace tessaryn {
 
+class EntryList;
 class EntryListModel;
 struct FileError;
 
@@ -33,6 +34,8 @@ public:
     void Load(const std::string& path, Failure failed);
     // Writes the list to the path; `failed` hears of a failure when the save ends.
     void Save(const std::string& path, Failure failed);
+    // Writes another list, a view of the window's, to the path; it must outlive the save.
+    void Save(const std::string& path, const EntryList& list, Failure failed);
 
     void WaitForLoad();
     void WaitForLoadAndSave();

@@ -1,7 +1,9 @@
 #include "databasewindow/frmDTB.h"
 
 #include "core/Database.h"
+#include "core/FileError.h"
 #include "core/FileOps.h"
+#include "core/ReadableFile.h"
 #include "databasewindow/EntryActivation.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/EntryListView.h"
@@ -9,6 +11,7 @@
 #include "databasewindow/FileDropTarget.h"
 #include "databasewindow/FilePresence.h"
 #include "databasewindow/FirstKeySelection.h"
+#include "databasewindow/ListOrigin.h"
 #include "databasewindow/ListWork.h"
 #include "databasewindow/MainWindowLink.h"
 #include "databasewindow/MissingFileDelegate.h"
@@ -29,6 +32,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -65,12 +70,24 @@ std::optional<FileError> TooLongForAPath(std::string_view entry) {
                      {}};
 }
 
+// Whether the file at the path opens for reading at all. A load that failed without one entry
+// may have failed there, before the file was read, or at its first read.
+bool OpensForReading(const std::string& path) {
+    return static_cast<bool>(OpenRegularFileForReading(path));
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 } // namespace
 
 frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders& folders,
                std::string handOffText)
     : QMainWindow(nullptr), main_(main), platform_(platform), CD2_(platform.makeFileDialog(this)),
-      entries_(new EntryListModel(this)), work_(std::make_unique<ListWork>(*entries_, *this)),
+      entries_(new EntryListModel(this)), origin_(new ListOrigin(*entries_, this)),
+      afterPlaceholder_(*entries_), work_(std::make_unique<ListWork>(*entries_, *this)),
       folders_(folders), handOffText_(std::move(handOffText)) {
     setWindowTitle(QStringLiteral("Database"));
     createMenu();
@@ -81,6 +98,7 @@ frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders&
     CD2_->SetTitle(kAddFileTitle);
     CD2_->SetFilter(kAddFileFilter);
     entries_->Append("DATABASE");
+    origin_->PlaceholderAdded();
     createTimer();
     Form_Load();
 }
@@ -203,8 +221,35 @@ void frmDTB::Form_Load() {
     // start replaces it between this run's write and this read often enough that the window
     // would list the other instance's database, and a save would put its list over this one.
     const std::string path = handOffText_.empty() ? CurrentDatabasePath() : handOffText_;
-    // The load step stays silent: whatever could be read is listed, the rest is passed over.
-    work_->Load(path, nullptr);
+    // A database that cannot be opened at all is passed over in silence, as the load step always
+    // did; one whose reading breaks off is told, or the shorter list would be saved over it.
+    LoadFrom(path, true);
+}
+
+void frmDTB::LoadFrom(const std::string& path, bool quietWhenUnopened) {
+    origin_->ReadFrom(path);
+    const std::size_t before = entries_->Count();
+    work_->Load(path, [this, path, before, quietWhenUnopened](const FileError& error) {
+        const bool nothingRead = entries_->Count() == before;
+        if (quietWhenUnopened && nothingRead && !OpensForReading(path)) {
+            return;
+        }
+        // Only a file that is there can lose what the list lacks of it.
+        if (IsRegularFile(path)) {
+            origin_->SetIncomplete(true);
+        }
+        if (quietWhenUnopened) {
+            // The load step may end before the window is shown: the message then comes over it.
+            QMetaObject::invokeMethod(
+                this,
+                [this, error] {
+                    ReportFailure(QStringLiteral("Could not read the database"), error);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        ReportFailure(QStringLiteral("Could not read the database"), error);
+    });
 }
 
 void frmDTB::ShowWindow() {
@@ -219,6 +264,7 @@ void frmDTB::HideWindow() {
 void frmDTB::ClearList() {
     work_->WaitForLoadAndSave();
     entries_->Clear();
+    origin_->Clear();
 }
 
 // Qt reads "[*]" in a title as the place of the window-modified mark and drops it; doubled, it
@@ -238,9 +284,7 @@ std::string frmDTB::CurrentDatabasePath() const {
 }
 
 void frmDTB::LoadCurrentDatabase() {
-    work_->Load(CurrentDatabasePath(), [this](const FileError& error) {
-        ReportFailure(QStringLiteral("Could not read the database"), error);
-    });
+    LoadFrom(CurrentDatabasePath(), false);
 }
 
 std::string_view frmDTB::CurrentEntry() const {
@@ -367,7 +411,7 @@ void frmDTB::mnuSave_Click() {
 
 void frmDTB::saveas_Click() {
     work_->WaitForLoadAndSave();
-    SaveAsChosenFile();
+    SaveAsChosenFile(SaveKind::SaveAs);
 }
 
 // Without a current database (after a command-line start) a save would go nowhere and the
@@ -377,13 +421,13 @@ void frmDTB::SaveToCurrentPath() {
     if (path.empty()) {
         // Opened from a file manager: the dialog starts at that file, so Return writes back to
         // it, while the current database path stays empty.
-        SaveAsChosenFile(handOffText_);
+        SaveAsChosenFile(SaveKind::Save, handOffText_);
         return;
     }
-    SaveTo(path);
+    SaveTo(path, SaveKind::Save);
 }
 
-void frmDTB::SaveAsChosenFile(const std::string& suggested) {
+void frmDTB::SaveAsChosenFile(SaveKind kind, const std::string& suggested) {
     CD2_->Prepare(kSaveAsTitle, kSaveAsFilter, QtPath(folders_.MainDataPath));
     if (!suggested.empty()) {
         const QFileInfo file(QtPath(suggested));
@@ -396,14 +440,45 @@ void frmDTB::SaveAsChosenFile(const std::string& suggested) {
     if (!chosen) {
         return;
     }
-    SaveTo(PathBytes(CD2_->FileName()));
+    SaveTo(PathBytes(CD2_->FileName()), kind);
 }
 
 // The window keeps painting while the file is written; a failure is told when the save ends.
-void frmDTB::SaveTo(const std::string& path) {
-    work_->Save(path, [this](const FileError& error) {
+void frmDTB::SaveTo(const std::string& path, SaveKind kind) {
+    const bool backToOrigin = origin_->IsOrigin(path);
+    // The placeholder stands above the entries of the file opened from the command line; written
+    // back into that file it would come back as an entry, one more with every open and save.
+    // Saved anywhere else, by Save Database as or a new name in Save's dialog, the list goes
+    // whole, placeholder included.
+    const bool leaveOutPlaceholder =
+        kind == SaveKind::Save && backToOrigin && origin_->HoldsPlaceholder();
+    const EntryList& list =
+        leaveOutPlaceholder ? static_cast<const EntryList&>(afterPlaceholder_) : *entries_;
+    const bool overIncomplete = backToOrigin && origin_->Incomplete();
+    if (overIncomplete) {
+        if (!ConfirmIncompleteSave(list.Count())) {
+            return;
+        }
+        origin_->SetIncomplete(false); // the file is to hold the list from now on
+    }
+    work_->Save(path, list, [this, overIncomplete](const FileError& error) {
+        if (overIncomplete) {
+            origin_->SetIncomplete(true); // the file still holds what the list lacks
+        }
         ReportFailure(QStringLiteral("Could not save the database"), error);
     });
+}
+
+bool frmDTB::ConfirmIncompleteSave(std::size_t entries) {
+    const QString count =
+        entries == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(entries);
+    const QString text =
+        QStringLiteral("The list is incomplete: \"%1\" could not be read to its end, and the "
+                       "list holds only %2. Saving writes them over the whole file.\n\n"
+                       "Save anyway?")
+            .arg(DisplayPathEnd(origin_->Path(), 240), count);
+    return platform_.messageBox.Show(text, MessageBox::Buttons::YesNoDefaultNo,
+                                     MessageBox::Icon::Warning) == MessageBox::Answer::Yes;
 }
 
 // Open Database

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppFolders.h"
+#include "core/EntriesAfterFirst.h"
 #include "platform/Platform.h"
 
 #include <QMainWindow>
@@ -17,6 +18,7 @@ namespace tessaryn {
 
 class EntryListModel;
 class FileDialog;
+class ListOrigin;
 class ListWork;
 class MainWindowLink;
 struct FileError;
@@ -77,18 +79,28 @@ private:
     [[nodiscard]] std::string CurrentDatabasePath() const;
     // The selected entry where the list holds it; empty when none is selected.
     [[nodiscard]] std::string_view CurrentEntry() const;
+    // How the file to save to was chosen: by Save or "<< Back" (also through the dialog they
+    // show after a command-line start), or by Save Database as, which writes the whole list.
+    enum class SaveKind { Save, SaveAs };
     void SaveToCurrentPath();
     // `suggested`: a file the dialog starts at, with its name filled in.
-    void SaveAsChosenFile(const std::string& suggested = {});
-    void SaveTo(const std::string& path);
+    void SaveAsChosenFile(SaveKind kind, const std::string& suggested = {});
+    void SaveTo(const std::string& path, SaveKind kind);
+    // Whether the user wants an incomplete list written over the file it was read from.
+    [[nodiscard]] bool ConfirmIncompleteSave(std::size_t entries);
+    // Reads the database at the path into the list; `quietWhenUnopened` passes over a file that
+    // cannot be opened at all.
+    void LoadFrom(const std::string& path, bool quietWhenUnopened);
     void ReportFailure(const QString& action, const FileError& error);
 
     MainWindowLink& main_;
     Platform platform_;
     std::unique_ptr<FileDialog> CD2_;
     EntryListModel* entries_ = nullptr;
-    std::unique_ptr<ListWork> work_; // ended before the list it reads goes
-    AppFolders folders_;             // PathFix and MainDataPath, as start-up found them
+    ListOrigin* origin_ = nullptr;
+    EntriesAfterFirst afterPlaceholder_; // what a save back to the file the list came from writes
+    std::unique_ptr<ListWork> work_;     // ended before the list it reads goes
+    AppFolders folders_;                 // PathFix and MainDataPath, as start-up found them
     // What this run's start-up wrote into Cmd.dat: the database named on the command line.
     std::string handOffText_;
 

@@ -79,6 +79,8 @@ private slots:
     void saveAsUsesANameWithoutExtensionAsTyped();
 
     void commandLineStartSaveAsWritesThePlaceholderFirst();
+    void commandLineSaveBackKeepsTheFile_data();
+    void commandLineSaveBackKeepsTheFile();
     void commandLineStartSaveAsksForAName_data();
     void commandLineStartSaveAsksForAName();
     void commandLineStartCancelledNameWritesNothing_data();
@@ -201,6 +203,71 @@ void DatabaseCommandsTest::commandLineStartSaveAsWritesThePlaceholderFirst() {
     QCOMPARE(AppFolder::ReadFile(copy), AppFolder::DatabaseBytes({"DATABASE", "/x", "/y"}));
     QCOMPARE(AppFolder::ReadFile(given), AppFolder::DatabaseBytes({"/x", "/y"}));
     QCOMPARE(s.main->CurrentDatabasePath(), QString());
+}
+
+Q_DECLARE_METATYPE(Entries)
+
+void DatabaseCommandsTest::commandLineSaveBackKeepsTheFile_data() {
+    QTest::addColumn<Entries>("inFile");
+    QTest::addColumn<int>("removedRow"); // by Delete in the first run; -1: none
+    QTest::addColumn<bool>("viaBack");
+    QTest::addColumn<Entries>("saved");
+    QTest::newRow("Save") << Entries{"/x", "/y"} << -1 << false << Entries{"/x", "/y"};
+    QTest::newRow("Back answered Yes") << Entries{"/x", "/y"} << -1 << true << Entries{"/x", "/y"};
+    // The placeholder is known by its place, not its text.
+    QTest::newRow("the file's first entry reads DATABASE")
+        << Entries{"DATABASE", "/x"} << -1 << false << Entries{"DATABASE", "/x"};
+    QTest::newRow("placeholder removed: nothing is left out")
+        << Entries{"DATABASE", "/x"} << 0 << false << Entries{"DATABASE", "/x"};
+    QTest::newRow("an entry removed below the placeholder")
+        << Entries{"/x", "/y", "/z"} << 2 << true << Entries{"/x", "/z"};
+}
+
+// Opened from a file manager and saved back through the dialog that starts at the file, again
+// and again, over several runs: the file ends as the user's own entries, byte for byte.
+void DatabaseCommandsTest::commandLineSaveBackKeepsTheFile() {
+    QFETCH(Entries, inFile);
+    QFETCH(int, removedRow);
+    QFETCH(bool, viaBack);
+    QFETCH(Entries, saved);
+    QTemporaryDir lists;
+    QVERIFY(lists.isValid());
+    const QString given = lists.filePath(QStringLiteral("Given.dtb"));
+    AppFolder::WriteFile(given, AppFolder::DatabaseBytes(inFile));
+
+    for (int run = 0; run < 3; ++run) {
+        Session s(Session::Folder::WithDatabases);
+        s.StartWithCommandLine(given);
+        if (run == 0 && removedRow >= 0) {
+            s.Dtb().activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&s.Dtb()));
+            List(s.Dtb(), "List1")->setFocus();
+            s.Select(removedRow);
+            QTest::keyClick(List(s.Dtb(), "List1"), Qt::Key_Delete);
+            QCOMPARE(s.Listed().size(), inFile.size()); // the placeholder and all but one
+        }
+        const Entries listed = s.Listed();
+        for (int save = 0; save < 2; ++save) {
+            s.platform.dialogs.QueueChoice(given);
+            if (viaBack) {
+                s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+                Button(s.Dtb(), "Command4")->click();
+            } else {
+                Action(s.Dtb(), "mnuSave")->trigger();
+            }
+            QCOMPARE(s.LastDialog().suggestedName, QStringLiteral("Given.dtb"));
+            QCOMPARE(AppFolder::ReadFile(given), AppFolder::DatabaseBytes(saved));
+            QCOMPARE(s.Listed(), listed); // the placeholder stays in the list
+        }
+        QVERIFY(s.platform.dialogs.AllAnswersUsed());
+        QCOMPARE(s.Messages().size(), viaBack ? 2u : 0u);
+
+        // Save Database as writes the whole list, to the opened file too.
+        s.platform.dialogs.QueueChoice(given);
+        Action(s.Dtb(), "saveas")->trigger();
+        QCOMPARE(AppFolder::ReadFile(given), AppFolder::DatabaseBytes(listed));
+        AppFolder::WriteFile(given, AppFolder::DatabaseBytes(saved));
+    }
 }
 
 void DatabaseCommandsTest::commandLineStartSaveAsksForAName_data() {

@@ -349,7 +349,8 @@ void ListEditingTest::commandLineStartSaveStartsAtTheOpenedFile() {
     QCOMPARE(save.filter, kSaveAsFilter);
     QCOMPARE(save.initialFolder, s.Path(QStringLiteral("Elsewhere")));
     QCOMPARE(save.suggestedName, QStringLiteral("Given.dtb"));
-    QCOMPARE(AppFolder::ReadFile(given), AppFolder::DatabaseBytes({"DATABASE", "/x"}));
+    // Written back where it came from, the list leaves out the placeholder above its entries.
+    QCOMPARE(AppFolder::ReadFile(given), AppFolder::DatabaseBytes({"/x"}));
     QCOMPARE(s.main->CurrentDatabasePath(), QString());
 
     // Add file and Save Database as start where they always did, with no name filled in.

@@ -2,8 +2,9 @@
 """End-to-end test of editing the list in a real X server (Xvfb): a database opened from the
 command line; entries removed with the Delete key and through the context menu; one opened by
 a double-click and one by Return after typing to find it, through a fake desktop opener; the
-entry of a missing file dimmed; two files added in one Add file dialog; and Save writing the
-list back to the file it came from (its dialog starts there), byte for byte.
+entry of a missing file dimmed; two files added in one Add file dialog; Save writing the list
+back to the file it came from (its dialog starts there), byte for byte; and two more runs that
+save that file back unchanged, its placeholder row left out.
 
 usage: edit_list.py EXECUTABLE SCREENSHOT_FOLDER
 """
@@ -244,6 +245,23 @@ def edit_list(executable, screenshots, root):
         process.wait(timeout=xdriver.TIMEOUT)
         if process.returncode != 0:
             raise Failure(f"the program ended with {process.returncode}")
+
+        # Opened again and saved back as it is, in two runs: the placeholder row above the
+        # entries stays out of the file, which keeps its bytes.
+        kept = database_bytes([alpha, gone, delta, epsilon])
+        for run in range(2):
+            process = subprocess.Popen([program_path, work], env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT)
+            dtb = session.find("Vexmoor -> " + work, process.pid)
+            replaced = os.stat(work).st_ino
+            save_back(session, dtb, process.pid, f"save-back-unchanged-{run}")
+            # A save puts a new file in the old one's place.
+            wait_until("the save back to end", lambda: os.stat(work).st_ino != replaced)
+            expect_file(work, kept, f"the file after saving it back unchanged (run {run + 1})")
+            session.click_database(dtb, "Exit")
+            process.wait(timeout=xdriver.TIMEOUT)
+            if process.returncode != 0:
+                raise Failure(f"the program ended with {process.returncode}")
     finally:
         if process.poll() is None:
             process.kill()
