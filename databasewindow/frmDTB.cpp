@@ -287,6 +287,12 @@ void frmDTB::LoadCurrentDatabase() {
     LoadFrom(CurrentDatabasePath(), false);
 }
 
+void frmDTB::FinishSaving() {
+    if (work_->Saving()) {
+        work_->WaitForLoadAndSave(); // no load runs beside a save
+    }
+}
+
 std::string_view frmDTB::CurrentEntry() const {
     const QModelIndexList selected = List1->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
@@ -496,8 +502,10 @@ void frmDTB::open_Click() {
 }
 
 void frmDTB::closeEvent(QCloseEvent* event) {
-    // Closing either window ends the whole program, without a question and without a save.
+    // Closing either window ends the whole program, without a question and without a save;
+    // only a save already running is finished, so that its failure can still be told.
     event->accept();
+    FinishSaving();
     main_.HideMain();
     EndProgram();
 }

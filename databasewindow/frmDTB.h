@@ -47,6 +47,9 @@ public:
     void SetDatabaseCaption();
     // Appends the database at the current database path, telling the user when it fails.
     void LoadCurrentDatabase();
+    // Before the program ends: a running save is finished, and its failure told while the user
+    // can still read it.
+    void FinishSaving();
 
     // The list: its entries, and the selected entry's bytes (empty when none is selected).
     [[nodiscard]] EntryListModel& Entries() { return *entries_; }

@@ -216,9 +216,11 @@ void frmMain::Command3_Click() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    // Closing either window ends the whole program, without a question and without a save.
+    // Closing either window ends the whole program, without a question and without a save;
+    // only a save already running is finished, so that its failure can still be told.
     event->accept();
     if (databaseWindow_) {
+        databaseWindow_->FinishSaving();
         databaseWindow_->HideWindow();
     }
     EndProgram();

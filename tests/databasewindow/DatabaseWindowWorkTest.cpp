@@ -2,6 +2,7 @@
 // while that work runs wait for it, so none ever sees, saves or replaces half a database.
 #include "support/AppFolder.h"
 #include "support/Session.h"
+#include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
 
@@ -21,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,8 @@ private slots:
     void listChangesAreRefusedWhileWorkRuns();
     void typeToFindWaitsForTheWholeList();
     void closingDuringASaveFinishesItFirst();
+    void closingDuringAFailingSaveTellsTheFailure_data();
+    void closingDuringAFailingSaveTellsTheFailure();
     void closingDuringALoadEnds();
 };
 
@@ -315,6 +319,57 @@ void DatabaseWindowWorkTest::closingDuringASaveFinishesItFirst() {
     s.main.reset(); // what the end of the program does once the event loop has stopped
     QVERIFY(AppFolder::ReadFile(copy) == AppFolder::DatabaseBytes(WithPlaceholder(Large())));
     QCOMPARE(s.Files(), (QStringList{"Copy.dtb", "Large.dtb"}));
+}
+
+void DatabaseWindowWorkTest::closingDuringAFailingSaveTellsTheFailure_data() {
+    QTest::addColumn<bool>("fullDisk");    // else a folder that is not there
+    QTest::addColumn<bool>("closingMain"); // "<< Back" saved, then the main window is closed
+    QTest::newRow("missing folder, database window closed") << false << false;
+    QTest::newRow("full disk, database window closed") << true << false;
+    QTest::newRow("full disk, main window closed after Back") << true << true;
+}
+
+// The save ends before the program does, and a failure is shown then: it would otherwise go
+// with the program, and the user would believe the list saved.
+void DatabaseWindowWorkTest::closingDuringAFailingSaveTellsTheFailure() {
+    QFETCH(bool, fullDisk);
+    QFETCH(bool, closingMain);
+    LargeStart s;
+    s.Dtb().Work().WaitForLoad();
+    const QString small = s.Out(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(small));
+    std::optional<SmallDisk> disk;
+    if (fullDisk) {
+        disk.emplace(Bytes(small), 256 * 1024);
+        if (!disk->Mounted()) {
+            QSKIP("mounting a small disk needs root");
+        }
+    }
+    const QString target =
+        fullDisk ? small + QStringLiteral("/Copy.dtb") : s.Out(QStringLiteral("missing/Copy.dtb"));
+    if (closingMain) {
+        s.platform.dialogs.QueueChoice(target); // the name a command-line start's save asks for
+        s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+        Button(s.Dtb(), "Command4")->click();
+        QVERIFY(s.main->isVisible());
+    } else {
+        s.SaveAs(target);
+    }
+    QVERIFY(s.Dtb().Work().Saving());
+    const qsizetype before = s.Messages().size();
+
+    if (closingMain) {
+        s.main->close();
+    } else {
+        s.Dtb().close();
+    }
+    QVERIFY(!s.Dtb().Work().Saving());
+    QCOMPARE(s.Messages().size(), before + 1);
+    QVERIFY2(s.Messages().back().startsWith(
+                 QStringLiteral("Could not save the database \"%1\"").arg(target)),
+             qPrintable(s.Messages().back()));
+    s.main.reset();
+    QVERIFY(!QFile::exists(target));
 }
 
 void DatabaseWindowWorkTest::closingDuringALoadEnds() {
