@@ -4,8 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -36,9 +37,18 @@ ssize_t Allowed(int fd, std::size_t size) {
     return static_cast<ssize_t>(std::min<std::uint64_t>(size, gOffset - position));
 }
 
+using ReadFunction = ssize_t (*)(int, void*, std::size_t);
+
+// The read this one stands in front of: a sanitizer's, which still sees every read, or the C
+// library's.
+ReadFunction NextRead() {
+    static const auto next = reinterpret_cast<ReadFunction>(::dlsym(RTLD_NEXT, "read"));
+    return next;
+}
+
 } // namespace
 
-// Every read in the process comes here; the system call itself is made directly.
+// Every read in the process comes here.
 extern "C" ssize_t read(int fd, void* buffer, std::size_t size) {
     const ssize_t allowed = Allowed(fd, size);
     if (allowed < 0) {
@@ -46,14 +56,14 @@ extern "C" ssize_t read(int fd, void* buffer, std::size_t size) {
         errno = EIO;
         return -1;
     }
-    return ::syscall(SYS_read, fd, buffer, static_cast<std::size_t>(allowed));
+    return NextRead()(fd, buffer, static_cast<std::size_t>(allowed));
 }
 
-namespace tessaryn::test {
+namespace {
 
-FailingReads::FailingReads(const std::string& path, std::uint64_t offset) {
+void Arm(const char* path, std::uint64_t offset) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::stat(path, &info) != 0) {
         return;
     }
     gDevice = info.st_dev;
@@ -61,7 +71,29 @@ FailingReads::FailingReads(const std::string& path, std::uint64_t offset) {
     gOffset = offset;
     gFailures = 0;
     gArmed = true;
-    armed_ = true;
+}
+
+// Preloaded into the program itself (LD_PRELOAD), for the tests that run it whole:
+// TESSARYN_FAILING_READS="<offset>:<path>" arms it for the run.
+[[gnu::constructor]] void ArmFromEnvironment() {
+    const char* setting = std::getenv("TESSARYN_FAILING_READS");
+    if (setting == nullptr) {
+        return;
+    }
+    char* end = nullptr;
+    const unsigned long long offset = std::strtoull(setting, &end, 10);
+    if (end != nullptr && *end == ':') {
+        Arm(end + 1, offset);
+    }
+}
+
+} // namespace
+
+namespace tessaryn::test {
+
+FailingReads::FailingReads(const std::string& path, std::uint64_t offset) {
+    Arm(path.c_str(), offset);
+    armed_ = gArmed;
 }
 
 FailingReads::~FailingReads() {
