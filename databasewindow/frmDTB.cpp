@@ -33,11 +33,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <sys/stat.h>
 #include <utility>
 
 namespace tessaryn {
@@ -238,7 +237,7 @@ void frmDTB::LoadFrom(const std::string& path, bool quietWhenUnopened) {
         if (IsRegularFile(path)) {
             origin_->SetIncomplete(true);
         }
-        if (quietWhenUnopened) {
+        if (quietWhenUnopened && !isVisible()) {
             // The load step may end before the window is shown: the message then comes over it.
             QMetaObject::invokeMethod(
                 this,
