@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <string>
 
 namespace tessaryn {
