@@ -42,6 +42,21 @@ void EntryChunk::RemoveAt(std::size_t index) {
     }
 }
 
+void EntryChunk::InsertAt(std::size_t index, std::string_view entry) {
+    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    bytes_.insert(begin, entry);
+    try {
+        ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(index), begin + entry.size());
+    } catch (...) {
+        bytes_.erase(begin, entry.size());
+        throw;
+    }
+    for (auto it = ends_.begin() + static_cast<std::ptrdiff_t>(index) + 1; it != ends_.end();
+         ++it) {
+        *it += entry.size();
+    }
+}
+
 void EntryChunk::ShrinkToFit() {
     if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) {
         bytes_.shrink_to_fit();
@@ -130,7 +145,27 @@ void ChunkedEntries::RemoveAt(std::size_t index) {
             --firsts_[later];
         }
     }
-    // Every page after the entry now starts one entry later in the list.
+    Reindex();
+}
+
+// The chunk the entry falls in grows by one; an entry at the very end is an append.
+void ChunkedEntries::InsertAt(std::size_t index, std::string_view entry) {
+    if (index >= count_) {
+        Append(entry);
+        return;
+    }
+    pageChunk_.reserve(((count_ + 1) >> kPageBits) + 1); // so that reindexing cannot fail
+    const std::size_t chunk = ChunkOf(index);
+    chunks_[chunk].InsertAt(index - firsts_[chunk], entry);
+    ++count_;
+    for (std::size_t later = chunk + 1; later < firsts_.size(); ++later) {
+        ++firsts_[later];
+    }
+    Reindex();
+}
+
+// Every page after a removed or inserted entry now starts one entry off where it did.
+void ChunkedEntries::Reindex() {
     pageChunk_.clear();
     for (std::size_t each = 0; each < chunks_.size(); ++each) {
         Index(each, firsts_[each] + chunks_[each].Count());

@@ -29,6 +29,8 @@ public:
     // The pieces since the last entry.
     [[nodiscard]] std::string_view OpenEntry() const noexcept;
     void RemoveAt(std::size_t index);
+    // Puts the entry before the one at `index` (at the end when `index` is Count()).
+    void InsertAt(std::size_t index, std::string_view entry);
     // Gives back the room the entries did not take.
     void ShrinkToFit();
 
@@ -64,6 +66,8 @@ public:
     void ReserveForChunk(std::size_t entries);
     // Moves the entries after it up by one.
     void RemoveAt(std::size_t index);
+    // Moves the entry at `index` and those after it down by one; `index` may be Count().
+    void InsertAt(std::size_t index, std::string_view entry);
     void Clear() noexcept;
 
     // Single entries go into the last chunk up to this size; then a new one starts.
@@ -71,6 +75,7 @@ public:
 
 private:
     void Index(std::size_t chunk, std::size_t newCount);
+    void Reindex();
     [[nodiscard]] std::size_t ChunkOf(std::size_t index) const;
 
     static constexpr unsigned kPageBits = 12;

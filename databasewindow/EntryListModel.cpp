@@ -2,7 +2,9 @@
 
 #include "platform/EntryText.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tessaryn {
 
@@ -79,6 +81,20 @@ bool EntryListModel::removeRows(int row, int count, const QModelIndex& parent) {
 
 void EntryListModel::RemoveAt(std::size_t index) {
     removeRows(static_cast<int>(index), 1);
+}
+
+void EntryListModel::InsertAt(std::size_t row, std::string_view entry) {
+    const std::size_t at = std::min(row, entries_.Count());
+    beginInsertRows(QModelIndex(), static_cast<int>(at), static_cast<int>(at));
+    entries_.InsertAt(at, entry);
+    endInsertRows();
+}
+
+ChunkedEntries EntryListModel::ReplaceEntries(ChunkedEntries&& entries) {
+    beginResetModel();
+    ChunkedEntries held = std::exchange(entries_, std::move(entries));
+    endResetModel();
+    return held;
 }
 
 void EntryListModel::AppendEntries(const std::vector<std::string>& entries) {

@@ -37,6 +37,11 @@ public:
     // Several entries at the end as one insertion, so the selection stays where it was.
     void AppendEntries(const std::vector<std::string>& entries);
     void RemoveAt(std::size_t index);
+    // Puts an entry back before the one at `row` (at the end when `row` is Count()).
+    void InsertAt(std::size_t row, std::string_view entry);
+    // The whole list swapped for another, announced as one reset; gives back the entries it
+    // held, without copying them.
+    [[nodiscard]] ChunkedEntries ReplaceEntries(ChunkedEntries&& entries);
 
     // The text a row shows for an entry: at most its first 4 KiB, decoded.
     [[nodiscard]] static QString ShownText(std::string_view entry);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace tessaryn {
@@ -17,6 +18,18 @@ EntryRemover::EntryRemover(QAbstractItemView& view)
 
     view_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&view_, &QWidget::customContextMenuRequested, this, &EntryRemover::ShowContextMenu);
+    // A held key repeats its presses without a release between them; the release ends the run.
+    view_.installEventFilter(this);
+}
+
+bool EntryRemover::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &view_ && event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && !key->isAutoRepeat()) {
+            ++run_;
+        }
+    }
+    return false;
 }
 
 int EntryRemover::SelectedRow() const {
@@ -30,11 +43,14 @@ void EntryRemover::RemoveSelected() {
         return;
     }
     QAbstractItemModel& model = *view_.model();
-    if (!model.removeRow(row)) {
-        return;
+    const int before = model.rowCount();
+    if (removal_) {
+        removal_(row, run_);
+    } else {
+        model.removeRow(row);
     }
     const int count = model.rowCount();
-    if (count == 0) {
+    if (count == before || count == 0) {
         return;
     }
     const QModelIndex next = model.index(std::min(row, count - 1), 0);
@@ -50,9 +66,17 @@ void EntryRemover::ShowContextMenu(const QPoint& position) {
         view_.selectionModel()->setCurrentIndex(under, QItemSelectionModel::ClearAndSelect);
     }
     remove_->setEnabled(SelectedRow() >= 0 && allowed_());
+    // The row's own action first, where the pointer opened the menu.
     QMenu menu(&view_);
     menu.addAction(remove_);
+    if (!menuActions_.isEmpty()) {
+        menu.addSeparator();
+        menu.addActions(menuActions_);
+    }
+    // A removal from the menu is a step of its own, never part of a run of Deletes.
+    ++run_;
     menu.exec(view_.viewport()->mapToGlobal(position));
+    ++run_;
     // The shortcut must keep working after a menu that showed the action disabled.
     remove_->setEnabled(true);
 }

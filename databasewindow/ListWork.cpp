@@ -34,31 +34,43 @@ ListWork::ListWork(EntryListModel& list, QWidget& window) : saver_(list), loader
 
 ListWork::~ListWork() = default;
 
-void ListWork::Load(const std::string& path, Failure failed) {
+void ListWork::Load(const std::string& path, Failure failed, Ended ended) {
     WaitForLoadAndSave();
-    loader_.Start(path, [failed = std::move(failed)](const Result<std::size_t>& loaded) {
+    loader_.Start(path, [failed = std::move(failed),
+                         ended = std::move(ended)](const Result<std::size_t>& loaded) {
         if (!loaded && failed) {
             failed(loaded.Error());
         }
-    });
-}
-
-void ListWork::Save(const std::string& path, Failure failed) {
-    WaitForLoadAndSave();
-    saver_.Start(path, [failed = std::move(failed)](const Result<void>& saved) {
-        if (!saved && failed) {
-            failed(saved.Error());
+        if (ended) {
+            ended(static_cast<bool>(loaded));
         }
     });
 }
 
-void ListWork::Save(const std::string& path, const EntryList& list, Failure failed) {
+void ListWork::Save(const std::string& path, Failure failed, Ended ended) {
     WaitForLoadAndSave();
-    saver_.Start(path, list, [failed = std::move(failed)](const Result<void>& saved) {
-        if (!saved && failed) {
-            failed(saved.Error());
-        }
-    });
+    saver_.Start(path,
+                 [failed = std::move(failed), ended = std::move(ended)](const Result<void>& saved) {
+                     if (!saved && failed) {
+                         failed(saved.Error());
+                     }
+                     if (ended) {
+                         ended(static_cast<bool>(saved));
+                     }
+                 });
+}
+
+void ListWork::Save(const std::string& path, const EntryList& list, Failure failed, Ended ended) {
+    WaitForLoadAndSave();
+    saver_.Start(path, list,
+                 [failed = std::move(failed), ended = std::move(ended)](const Result<void>& saved) {
+                     if (!saved && failed) {
+                         failed(saved.Error());
+                     }
+                     if (ended) {
+                         ended(static_cast<bool>(saved));
+                     }
+                 });
 }
 
 void ListWork::WaitForLoad() {

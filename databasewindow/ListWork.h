@@ -22,6 +22,8 @@ struct FileError;
 class ListWork {
 public:
     using Failure = std::function<void(const FileError&)>;
+    // Runs when the work has ended, after `failed`, telling whether it succeeded.
+    using Ended = std::function<void(bool succeeded)>;
 
     ListWork(EntryListModel& list, QWidget& window);
     // A running load is dropped at once; a running save is finished first.
@@ -31,11 +33,11 @@ public:
 
     // Appends the database at the path; `failed`, if given, hears of a failure when the load
     // ends. The entries before a failure stay.
-    void Load(const std::string& path, Failure failed);
+    void Load(const std::string& path, Failure failed, Ended ended = {});
     // Writes the list to the path; `failed` hears of a failure when the save ends.
-    void Save(const std::string& path, Failure failed);
+    void Save(const std::string& path, Failure failed, Ended ended = {});
     // Writes another list, a view of the window's, to the path; it must outlive the save.
-    void Save(const std::string& path, const EntryList& list, Failure failed);
+    void Save(const std::string& path, const EntryList& list, Failure failed, Ended ended = {});
 
     void WaitForLoad();
     void WaitForLoadAndSave();

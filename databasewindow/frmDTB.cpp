@@ -12,6 +12,7 @@
 #include "databasewindow/FilePresence.h"
 #include "databasewindow/FirstKeySelection.h"
 #include "databasewindow/ListOrigin.h"
+#include "databasewindow/ListUndo.h"
 #include "databasewindow/ListWork.h"
 #include "databasewindow/MainWindowLink.h"
 #include "databasewindow/MissingFileDelegate.h"
@@ -89,6 +90,7 @@ frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders&
       afterPlaceholder_(*entries_), work_(std::make_unique<ListWork>(*entries_, *this)),
       folders_(folders), handOffText_(std::move(handOffText)) {
     setWindowTitle(QStringLiteral("Database"));
+    undo_ = new ListUndo(*entries_, *this);
     createMenu();
     createList();
     createButtons();
@@ -178,8 +180,15 @@ void frmDTB::createListAdditions() {
     // A removal or a drop while a load or a save runs would change a list that is half read,
     // or that a worker is writing out; they wait for no one and are refused instead.
     const auto listIsFree = [this] { return !work_->Loading() && !work_->Saving(); };
+    // Undo and redo change the list as much as an edit does, and wait for no one either.
+    undo_->SetAllowed(listIsFree);
+    connect(undo_, &ListUndo::RowRestored, this, &frmDTB::SelectRow);
     auto* remover = new EntryRemover(*List1);
     remover->SetAllowed(listIsFree);
+    // Each removal is a step to undo; a run of a held Delete is one step.
+    remover->SetRemoval(
+        [this](int row, unsigned run) { undo_->Remove(static_cast<std::size_t>(row), run); });
+    remover->AddMenuActions({undo_->UndoAction(), undo_->RedoAction()});
     new EntryActivation(*List1, [this] {
         // Only when Open File would be enabled: a selection with text.
         if (!CurrentEntry().empty()) {
@@ -194,7 +203,7 @@ void frmDTB::createListAdditions() {
     List1->setItemDelegate(new MissingFileDelegate(*entries_, *presence, List1));
     connect(presence, &FilePresence::Changed, List1->viewport(), qOverload<>(&QWidget::update));
     auto* drops = new FileDropTarget(
-        *this, [this](const std::vector<std::string>& paths) { entries_->AppendEntries(paths); });
+        *this, [this](const std::vector<std::string>& paths) { undo_->Append(paths); });
     drops->SetAllowed(listIsFree);
 }
 
@@ -228,27 +237,43 @@ void frmDTB::Form_Load() {
 void frmDTB::LoadFrom(const std::string& path, bool quietWhenUnopened) {
     origin_->ReadFrom(path);
     const std::size_t before = entries_->Count();
-    work_->Load(path, [this, path, before, quietWhenUnopened](const FileError& error) {
-        const bool nothingRead = entries_->Count() == before;
-        if (quietWhenUnopened && nothingRead && !OpensForReading(path)) {
-            return;
-        }
-        // Only a file that is there can lose what the list lacks of it.
-        if (IsRegularFile(path)) {
-            origin_->SetIncomplete(true);
-        }
-        if (quietWhenUnopened && !isVisible()) {
-            // The load step may end before the window is shown: the message then comes over it.
-            QMetaObject::invokeMethod(
-                this,
-                [this, error] {
-                    ReportFailure(QStringLiteral("Could not read the database"), error);
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        ReportFailure(QStringLiteral("Could not read the database"), error);
-    });
+    work_->Load(
+        path,
+        [this, path, before, quietWhenUnopened](const FileError& error) {
+            const bool nothingRead = entries_->Count() == before;
+            if (quietWhenUnopened && nothingRead && !OpensForReading(path)) {
+                return;
+            }
+            // Only a file that is there can lose what the list lacks of it.
+            if (IsRegularFile(path)) {
+                origin_->SetIncomplete(true);
+            }
+            if (quietWhenUnopened && !isVisible()) {
+                // The load step may end before the window is shown: the message then comes over it.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, error] {
+                        ReportFailure(QStringLiteral("Could not read the database"), error);
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            ReportFailure(QStringLiteral("Could not read the database"), error);
+        },
+        [this](bool) { LoadEnded(); });
+}
+
+void frmDTB::LoadEnded() {
+    undo_->Reset();
+}
+
+// An undo that put an entry back shows it, selected, so that Delete would remove it again.
+void frmDTB::SelectRow(int row) {
+    const QModelIndex index = entries_->index(row, 0);
+    if (index.isValid()) {
+        List1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        List1->scrollTo(index);
+    }
 }
 
 void frmDTB::ShowWindow() {
@@ -264,6 +289,7 @@ void frmDTB::ClearList() {
     work_->WaitForLoadAndSave();
     entries_->Clear();
     origin_->Clear();
+    undo_->Reset();
 }
 
 // Qt reads "[*]" in a title as the place of the window-modified mark and drops it; doubled, it
@@ -386,7 +412,7 @@ void frmDTB::Command5_Click() {
         for (const QString& name : CD2_->FileNames()) {
             paths.push_back(PathBytes(name));
         }
-        entries_->AppendEntries(paths);
+        undo_->Append(std::move(paths));
     }
 }
 
@@ -399,14 +425,17 @@ void frmDTB::Command6_Click() {
     if (answer != MessageBox::Answer::Yes) {
         return;
     }
-    ClearList();
+    // Undo brings the entries back into the list; the file stays as this command leaves it.
+    undo_->Clear();
     const std::string path = CurrentDatabasePath();
     if (path.empty()) {
         return; // after a command-line start there is no current database to empty
     }
     if (auto cleared = WriteEmptyDatabase(path); !cleared) {
         ReportFailure(QStringLiteral("Could not clear the database"), cleared.Error());
+        return;
     }
+    undo_->MarkClean(); // the empty list is what the file now holds
 }
 
 void frmDTB::mnuSave_Click() {
@@ -466,12 +495,19 @@ void frmDTB::SaveTo(const std::string& path, SaveKind kind) {
         }
         origin_->SetIncomplete(false); // the file is to hold the list from now on
     }
-    work_->Save(path, list, [this, overIncomplete](const FileError& error) {
-        if (overIncomplete) {
-            origin_->SetIncomplete(true); // the file still holds what the list lacks
-        }
-        ReportFailure(QStringLiteral("Could not save the database"), error);
-    });
+    work_->Save(
+        path, list,
+        [this, overIncomplete](const FileError& error) {
+            if (overIncomplete) {
+                origin_->SetIncomplete(true); // the file still holds what the list lacks
+            }
+            ReportFailure(QStringLiteral("Could not save the database"), error);
+        },
+        [this](bool saved) {
+            if (saved) {
+                undo_->MarkClean();
+            }
+        });
 }
 
 bool frmDTB::ConfirmIncompleteSave(std::size_t entries) {

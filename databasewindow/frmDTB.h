@@ -19,6 +19,7 @@ namespace tessaryn {
 class EntryListModel;
 class FileDialog;
 class ListOrigin;
+class ListUndo;
 class ListWork;
 class MainWindowLink;
 struct FileError;
@@ -57,6 +58,8 @@ public:
     [[nodiscard]] FileDialog& CD2() { return *CD2_; }
     // Loads and saves run beside the window; the commands wait for them as ListWork says.
     [[nodiscard]] ListWork& Work() { return *work_; }
+    // The edits of the list, their undo, and whether the list is what was last loaded or saved.
+    [[nodiscard]] ListUndo& Edits() { return *undo_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,6 +97,9 @@ private:
     // Reads the database at the path into the list; `quietWhenUnopened` passes over a file that
     // cannot be opened at all.
     void LoadFrom(const std::string& path, bool quietWhenUnopened);
+    // A load into the list has ended: what it holds now is that database.
+    void LoadEnded();
+    void SelectRow(int row);
     void ReportFailure(const QString& action, const FileError& error);
 
     MainWindowLink& main_;
@@ -101,6 +107,7 @@ private:
     std::unique_ptr<FileDialog> CD2_;
     EntryListModel* entries_ = nullptr;
     ListOrigin* origin_ = nullptr;
+    ListUndo* undo_ = nullptr;
     EntriesAfterFirst afterPlaceholder_; // what a save back to the file the list came from writes
     std::unique_ptr<ListWork> work_;     // ended before the list it reads goes
     AppFolders folders_;                 // PathFix and MainDataPath, as start-up found them

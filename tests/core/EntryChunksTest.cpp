@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaryn {
@@ -123,6 +124,47 @@ INSTANTIATE_TEST_SUITE_P(
                     Removal{"LastEntries", {9101, 9100, 9099}},
                     Removal{"EveryEntryOfTheFirstChunks", {1, 1, 1, 1, 1}}),
     [](const testing::TestParamInfo<Removal>& param) { return std::string(param.param.name); });
+
+// Undoing a removal puts the entry back where it was: the removals of each case, inserted back
+// in reverse order, give the first list again, with each step checked against a vector.
+TEST_P(ChunkedEntriesRemoval, InsertingBackInReverseRestoresTheList) {
+    ChunkedEntries list;
+    std::vector<std::string> expected;
+    list.Append("DATABASE");
+    expected.emplace_back("DATABASE");
+    for (const std::size_t size : std::initializer_list<std::size_t>{3, 4095, 1, 5000, 1}) {
+        list.AppendChunk(ChunkOf(expected.size(), size, expected));
+    }
+    list.Append("/single");
+    expected.emplace_back("/single");
+    const std::vector<std::string> original = expected;
+    std::vector<std::pair<std::size_t, std::string>> removed;
+    for (const std::size_t row : GetParam().rows) {
+        removed.emplace_back(row, std::string(list.EntryAt(row)));
+        list.RemoveAt(row);
+    }
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        list.InsertAt(it->first, it->second);
+    }
+    ASSERT_EQ(list.Count(), original.size());
+    ASSERT_EQ(list.ToVector(), original);
+    // Inserted at either end, and before an entry of its own list.
+    list.InsertAt(0, "/front");
+    list.InsertAt(list.Count(), "/back");
+    list.InsertAt(4099, list.EntryAt(4099));
+    expected = original;
+    expected.insert(expected.begin(), "/front");
+    expected.push_back("/back");
+    expected.insert(expected.begin() + 4099, expected[4099]);
+    EXPECT_EQ(list.ToVector(), expected);
+}
+
+TEST(ChunkedEntries, InsertingIntoAnEmptyListAppends) {
+    ChunkedEntries list;
+    list.InsertAt(0, "/only");
+    list.InsertAt(0, "/first");
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"/first", "/only"}));
+}
 
 TEST(ChunkedEntries, ClearLeavesAnEmptyListThatWorksAgain) {
     ChunkedEntries list{"/one", "", "/three"};

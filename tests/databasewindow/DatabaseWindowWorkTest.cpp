@@ -106,6 +106,7 @@ private slots:
     void failedSaveIsToldWhenItEnds();
     void listChangesAreRefusedWhileWorkRuns_data();
     void listChangesAreRefusedWhileWorkRuns();
+    void undoAndRedoAreRefusedWhileASaveRuns();
     void typeToFindWaitsForTheWholeList();
     void closingDuringASaveFinishesItFirst();
     void closingDuringAFailingSaveTellsTheFailure_data();
@@ -272,6 +273,34 @@ void DatabaseWindowWorkTest::listChangesAreRefusedWhileWorkRuns() {
     // Once the work has ended the same change goes through.
     change(s.Dtb());
     QVERIFY(EntriesOf(s.Dtb().Entries()) != whole);
+}
+
+// Undo changes the list as an edit does: not while a worker writes it out. (No load can have a
+// step to undo: every load starts a new list.)
+void DatabaseWindowWorkTest::undoAndRedoAreRefusedWhileASaveRuns() {
+    LargeStart s;
+    s.Dtb().Work().WaitForLoad();
+    QListView* list = List(s.Dtb(), "List1");
+    list->setCurrentIndex(s.Dtb().Entries().index(0, 0));
+    Action(*list, "removeFromList")->trigger();
+    QVERIFY(EntriesOf(s.Dtb().Entries()) == Large());
+
+    const QString copy = s.Out(QStringLiteral("Copy.dtb"));
+    s.SaveAs(copy);
+    QVERIFY(s.Dtb().Work().Saving());
+    Action(s.Dtb(), "undoEdit")->trigger();
+    s.Dtb().Work().WaitForLoadAndSave();
+    QVERIFY(EntriesOf(s.Dtb().Entries()) == Large());
+    QVERIFY(AppFolder::ReadFile(copy) == AppFolder::DatabaseBytes(Large()));
+
+    Action(s.Dtb(), "undoEdit")->trigger();
+    QVERIFY(EntriesOf(s.Dtb().Entries()) == WithPlaceholder(Large()));
+    s.SaveAs(copy);
+    QVERIFY(s.Dtb().Work().Saving());
+    Action(s.Dtb(), "redoEdit")->trigger();
+    s.Dtb().Work().WaitForLoadAndSave();
+    QVERIFY(EntriesOf(s.Dtb().Entries()) == WithPlaceholder(Large()));
+    QVERIFY(AppFolder::ReadFile(copy) == AppFolder::DatabaseBytes(WithPlaceholder(Large())));
 }
 
 // The last entry is the only match; half a list would hold none, or find another first.

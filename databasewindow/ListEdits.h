@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/EntryChunks.h"
+
+#include <QUndoCommand>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessaryn {
+
+class EntryListModel;
+
+// The edits of the database window's list, each one step that can be undone and redone. They
+// change the list only; no file is ever written by them.
+
+// One entry removed, or a run of them: a held Delete removes entry after entry, and undoing it
+// puts the whole run back at once. Removals of one run carry the same run number.
+class RemoveEntries final : public QUndoCommand {
+public:
+    RemoveEntries(EntryListModel& list, std::size_t row, unsigned run);
+
+    void redo() override;
+    void undo() override;
+    [[nodiscard]] int id() const override { return kId; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    static constexpr int kId = 1;
+
+    EntryListModel& list_;
+    unsigned run_;
+    std::size_t firstRow_;
+    // Each removal in order: the row it removed and the entry that stood there.
+    std::vector<std::pair<std::size_t, std::string>> removed_;
+};
+
+// Entries appended at the end: Add file and a drop.
+class AppendEntries final : public QUndoCommand {
+public:
+    AppendEntries(EntryListModel& list, std::vector<std::string> entries);
+
+    void redo() override;
+    void undo() override;
+
+private:
+    EntryListModel& list_;
+    std::vector<std::string> entries_;
+};
+
+// The whole list exchanged for another: emptied by Clear Database, or replaced by recovered
+// edits. The list that is not shown is held here, moved rather than copied.
+class ReplaceList final : public QUndoCommand {
+public:
+    ReplaceList(EntryListModel& list, ChunkedEntries other, const QString& text);
+
+    void redo() override { Swap(); }
+    void undo() override { Swap(); }
+
+private:
+    void Swap();
+
+    EntryListModel& list_;
+    ChunkedEntries other_;
+};
+
+} // namespace tessaryn

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/EntryChunks.h"
+
+#include <QObject>
+#include <QUndoStack>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QWidget;
+
+namespace tessaryn {
+
+class EntryListModel;
+
+// Every edit of the list as a step that Ctrl+Z undoes and Ctrl+Shift+Z redoes, and whether the
+// list still is what was last loaded or saved ("clean"). Undo and redo change the list only,
+// never a file. A change made to the list other than through here (a load, the list emptied)
+// counts as unclean until the next MarkClean: the owner marks the list clean when a load or a
+// save has ended, and Reset()s when another database takes the list's place.
+class ListUndo final : public QObject {
+    Q_OBJECT
+
+public:
+    // The Undo and Redo actions are the window's: their keys work wherever the focus is in it,
+    // except in a text field, which keeps Ctrl+Z for its own text.
+    ListUndo(EntryListModel& list, QWidget& window);
+
+    // While this answers false (a load or a save is running) neither edits nor undo nor redo
+    // change the list.
+    void SetAllowed(std::function<bool()> allowed) { allowed_ = std::move(allowed); }
+    [[nodiscard]] bool Allowed() const { return allowed_(); }
+
+    [[nodiscard]] QAction* UndoAction() const { return undo_; }
+    [[nodiscard]] QAction* RedoAction() const { return redo_; }
+
+    // The edits. A removal carries the run it belongs to: removals of one run are one step.
+    void Remove(std::size_t row, unsigned run);
+    void Append(std::vector<std::string> entries);
+    void Clear();
+    // The list replaced by these entries, as one step (the edits recovered after a close).
+    void Replace(ChunkedEntries entries);
+
+    void Undo();
+    void Redo();
+
+    [[nodiscard]] bool IsClean() const { return !changedOutside_ && stack_.isClean(); }
+    void MarkClean();
+    // Forgets every step: the list now holds another database.
+    void Reset();
+
+signals:
+    // An undo or a redo put entries back; the first of them is at this row.
+    void RowRestored(int row);
+
+private:
+    void Push(QUndoCommand* command);
+    template <typename Step> void Apply(Step step);
+
+    EntryListModel& list_;
+    QUndoStack stack_;
+    QAction* undo_;
+    QAction* redo_;
+    std::function<bool()> allowed_ = [] { return true; };
+    bool applying_ = false;
+    bool changedOutside_ = false;
+    int firstInserted_ = -1;
+};
+
+} // namespace tessaryn

@@ -1,0 +1,303 @@
+// Undo and redo of the database window's list edits, through the whole window and real keys:
+// each edit comes back exactly, redo repeats it exactly, and neither ever writes a file.
+#include "support/AppFolder.h"
+#include "support/Session.h"
+#include "support/TestHelpers.h"
+#include "support/TestPlatform.h"
+
+#include "databasewindow/EntryListModel.h"
+#include "databasewindow/ListUndo.h"
+#include "databasewindow/frmDTB.h"
+#include "mainwindow/frmMain.h"
+
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace tessaryn;
+using namespace tessaryn::test;
+
+using Entries = std::vector<std::string>;
+using Edit = std::function<void(Session&)>;
+Q_DECLARE_METATYPE(Edit)
+
+namespace {
+
+const Entries kMusic = {"/a", "/b", "/c", "/d"};
+
+QListView& TheList(const Session& s) {
+    return *List(s.Dtb(), "List1");
+}
+
+// Keys reach the list, and the window's shortcuts, only in the active window.
+void Activate(QWidget& window) {
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        qWarning("the database window did not become active");
+    }
+    List(window, "List1")->setFocus();
+}
+
+void Undo(Session& s) {
+    QTest::keyClick(&TheList(s), Qt::Key_Z, Qt::ControlModifier);
+}
+
+void Redo(Session& s) {
+    QTest::keyClick(&TheList(s), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// Opens the list's context menu over `row` and chooses the entry with this text; whether the
+// entry was there and enabled.
+bool ChooseInContextMenu(const Session& s, int row, const QString& text) {
+    bool chosen = false;
+    QTimer::singleShot(0, [&chosen, text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text && action->isEnabled()) {
+                action->trigger();
+                chosen = true;
+            }
+        }
+        menu->close();
+    });
+    QWidget* viewport = TheList(s).viewport();
+    const QPoint at = TheList(s).visualRect(s.Dtb().Entries().index(row, 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    Activate(s.Dtb()); // the menu took the activation with it
+    return chosen;
+}
+
+// The texts of the context menu's entries, separators as empty texts.
+QStringList ContextMenuTexts(const Session& s) {
+    QStringList texts;
+    QTimer::singleShot(0, [&texts] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        for (QAction* action : menu->actions()) {
+            texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        }
+        menu->close();
+    });
+    QWidget* viewport = TheList(s).viewport();
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    Activate(s.Dtb());
+    return texts;
+}
+
+void Drop(const Session& s, const QByteArray& uris) {
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), uris);
+    QWidget* viewport = TheList(s).viewport();
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+}
+
+void DeleteClicks(Session& s, int row, int times) {
+    s.Select(row);
+    for (int i = 0; i < times; ++i) {
+        QTest::keyClick(&TheList(s), Qt::Key_Delete);
+    }
+}
+
+} // namespace
+
+class ListUndoTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void undoAndRedoGiveTheExactListAndWriteNothing_data();
+    void undoAndRedoGiveTheExactListAndWriteNothing();
+    void contextMenuOffersUndoAndRedo();
+    void aNewEditAfterUndoDropsWhatCouldBeRedone();
+    void loadingAnotherDatabaseForgetsTheSteps();
+};
+
+// Each row: the edit, how many undos follow, the list after the edit and after those undos.
+// Redo as often then gives the list after the edit again. The file holds what it held after
+// the edit (Clear Database empties it on disk) through every undo and redo.
+void ListUndoTest::undoAndRedoGiveTheExactListAndWriteNothing_data() {
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<int>("undos");
+    QTest::addColumn<Entries>("edited");
+    QTest::addColumn<Entries>("undone");
+
+    QTest::newRow("Delete") << Edit([](Session& s) { DeleteClicks(s, 1, 1); }) << 1
+                            << Entries{"/a", "/c", "/d"} << kMusic;
+    // Pressed three times, three steps: one undo brings back the last one only.
+    QTest::newRow("Delete pressed three times, one undo")
+        << Edit([](Session& s) { DeleteClicks(s, 1, 3); }) << 1 << Entries{"/a"}
+        << Entries{"/a", "/d"};
+    QTest::newRow("Delete pressed three times, three undos")
+        << Edit([](Session& s) { DeleteClicks(s, 1, 3); }) << 3 << Entries{"/a"} << kMusic;
+    // Held down: the key repeats its press without a release, and the run is one step.
+    QTest::newRow("Delete held down") << Edit([](Session& s) {
+        s.Select(0);
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyPress(&TheList(s), Qt::Key_Delete);
+        }
+        QTest::keyRelease(&TheList(s), Qt::Key_Delete);
+    }) << 1 << Entries{"/d"} << kMusic;
+    QTest::newRow("held down, released, pressed again") << Edit([](Session& s) {
+        s.Select(1);
+        QTest::keyPress(&TheList(s), Qt::Key_Delete);
+        QTest::keyPress(&TheList(s), Qt::Key_Delete);
+        QTest::keyRelease(&TheList(s), Qt::Key_Delete);
+        QTest::keyClick(&TheList(s), Qt::Key_Delete);
+    }) << 1 << Entries{"/a"} << Entries{"/a", "/d"};
+    QTest::newRow("Remove from List") << Edit([](Session& s) {
+        QVERIFY(ChooseInContextMenu(s, 2, QStringLiteral("Remove from List")));
+    }) << 1 << Entries{"/a", "/b", "/d"}
+                                      << kMusic;
+    QTest::newRow("the last entry removed") << Edit([](Session& s) { DeleteClicks(s, 3, 1); }) << 1
+                                            << Entries{"/a", "/b", "/c"} << kMusic;
+    QTest::newRow("a drop of two files")
+        << Edit([](Session& s) { Drop(s, "file:///dropped/x\r\nfile:///dropped/y\r\n"); }) << 1
+        << Entries{"/a", "/b", "/c", "/d", "/dropped/x", "/dropped/y"} << kMusic;
+    QTest::newRow("Add file with two files") << Edit([](Session& s) {
+        s.platform.dialogs.QueueChoices({QStringLiteral("/added/1"), QStringLiteral("/added/2")});
+        Button(s.Dtb(), "Command5")->click();
+    }) << 1 << Entries{"/a", "/b", "/c", "/d", "/added/1", "/added/2"}
+                                             << kMusic;
+    QTest::newRow("Add file of an entry already listed")
+        << Edit([](Session& s) { s.AddFile(QStringLiteral("/b")); }) << 1
+        << Entries{"/a", "/b", "/c", "/d", "/b"} << kMusic;
+    QTest::newRow("Clear Database") << Edit([](Session& s) {
+        s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+        Button(s.Dtb(), "Command6")->click();
+    }) << 1 << Entries{} << kMusic;
+    QTest::newRow("add, remove, clear, undone one by one") << Edit([](Session& s) {
+        s.AddFile(QStringLiteral("/e"));
+        DeleteClicks(s, 0, 1);
+        s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+        Button(s.Dtb(), "Command6")->click();
+    }) << 3 << Entries{} << kMusic;
+    QTest::newRow("add, remove, clear, two undone") << Edit([](Session& s) {
+        s.AddFile(QStringLiteral("/e"));
+        DeleteClicks(s, 0, 1);
+        s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+        Button(s.Dtb(), "Command6")->click();
+    }) << 2 << Entries{} << Entries{"/a", "/b", "/c", "/d", "/e"};
+}
+
+void ListUndoTest::undoAndRedoGiveTheExactListAndWriteNothing() {
+    QFETCH(Edit, edit);
+    QFETCH(int, undos);
+    QFETCH(Entries, edited);
+    QFETCH(Entries, undone);
+    Session s(Session::Folder::WithDatabases);
+    const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), kMusic);
+    s.OpenThroughMain(music);
+    Activate(s.Dtb());
+    QVERIFY(s.Dtb().Edits().IsClean());
+
+    edit(s);
+    QCOMPARE(s.Listed(), edited);
+    const auto afterEdit = s.folder.Snapshot();
+
+    for (int i = 0; i < undos; ++i) {
+        Undo(s);
+    }
+    QCOMPARE(s.Listed(), undone);
+    QCOMPARE(s.folder.Snapshot(), afterEdit);
+    // One undo more than there are steps changes nothing.
+    if (undone == kMusic) {
+        Undo(s);
+        QCOMPARE(s.Listed(), kMusic);
+    }
+
+    for (int i = 0; i < undos; ++i) {
+        Redo(s);
+    }
+    QCOMPARE(s.Listed(), edited);
+    Redo(s);
+    QCOMPARE(s.Listed(), edited);
+    QCOMPARE(s.folder.Snapshot(), afterEdit);
+    QVERIFY(s.platform.messageBox.AllAnswersUsed());
+}
+
+void ListUndoTest::contextMenuOffersUndoAndRedo() {
+    Session s(Session::Folder::WithDatabases);
+    const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), kMusic);
+    s.OpenThroughMain(music);
+    Activate(s.Dtb());
+
+    s.Select(0);
+    QCOMPARE(ContextMenuTexts(s),
+             (QStringList{QStringLiteral("Remove from List"), QString(),
+                          QStringLiteral("Undo (off)"), QStringLiteral("Redo (off)")}));
+    DeleteClicks(s, 0, 1);
+    QVERIFY(ChooseInContextMenu(s, 0, QStringLiteral("Undo")));
+    QCOMPARE(s.Listed(), kMusic);
+    // The entry put back is selected, so Delete would take it again.
+    QCOMPARE(TheList(s).selectionModel()->selectedIndexes().value(0).row(), 0);
+    QVERIFY(ChooseInContextMenu(s, 1, QStringLiteral("Redo")));
+    QCOMPARE(s.Listed(), (Entries{"/b", "/c", "/d"}));
+    // The keys work again after a menu that showed the actions.
+    Undo(s);
+    QCOMPARE(s.Listed(), kMusic);
+}
+
+void ListUndoTest::aNewEditAfterUndoDropsWhatCouldBeRedone() {
+    Session s(Session::Folder::WithDatabases);
+    const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), kMusic);
+    s.OpenThroughMain(music);
+    Activate(s.Dtb());
+
+    s.AddFile(QStringLiteral("/e"));
+    Undo(s);
+    s.AddFile(QStringLiteral("/f"));
+    Redo(s);
+    QCOMPARE(s.Listed(), (Entries{"/a", "/b", "/c", "/d", "/f"}));
+    Undo(s);
+    Undo(s);
+    QCOMPARE(s.Listed(), kMusic);
+}
+
+// Open Database, from either window, and New Database start a new list: nothing of the one
+// before can be undone into it.
+void ListUndoTest::loadingAnotherDatabaseForgetsTheSteps() {
+    Session s(Session::Folder::WithDatabases);
+    const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), kMusic);
+    const QString work = s.folder.WriteDatabase(QStringLiteral("Databases/Work.dtb"), {"/w"});
+    s.OpenThroughMain(music);
+    Activate(s.Dtb());
+    DeleteClicks(s, 0, 1);
+
+    s.platform.dialogs.QueueChoice(work);
+    Action(s.Dtb(), "open")->trigger();
+    QCOMPARE(s.Listed(), Entries{"/w"});
+    Undo(s);
+    QCOMPARE(s.Listed(), Entries{"/w"});
+    QVERIFY(s.Dtb().Edits().IsClean());
+
+    s.AddFile(QStringLiteral("/x"));
+    s.Back();
+    s.platform.dialogs.QueueChoice(s.Databases(QStringLiteral("New.dtb")));
+    Button(*s.main, "Command1")->click();
+    Activate(s.Dtb());
+    QCOMPARE(s.Listed(), Entries{});
+    Undo(s);
+    QCOMPARE(s.Listed(), Entries{});
+}
+
+QTEST_MAIN(ListUndoTest)
+#include "ListUndoTest.moc"
