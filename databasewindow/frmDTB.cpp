@@ -115,6 +115,8 @@ void frmDTB::createMenu() {
     mnu->setObjectName(QStringLiteral("mnu"));
     mnuSave = mnu->addAction(QStringLiteral("&Save"), this, &frmDTB::mnuSave_Click);
     mnuSave->setObjectName(QStringLiteral("mnuSave"));
+    // Ctrl+S is Save on every desktop; without it a user who pressed it believed the list saved.
+    mnuSave->setShortcut(QKeySequence::Save);
     saveas = mnu->addAction(QStringLiteral("Save &Database as ..."), this, &frmDTB::saveas_Click);
     saveas->setObjectName(QStringLiteral("saveas"));
     mnuTrenn1 = mnu->addSeparator();

@@ -73,6 +73,7 @@ class DatabaseCommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void saveWritesTheListToTheCurrentDatabase_data();
     void saveWritesTheListToTheCurrentDatabase();
     void saveAsWritesTheChosenFileAndLeavesTheCurrentDatabase();
     void addFileKeepsItsOwnDialogAndAddsPathBytes();
@@ -112,7 +113,16 @@ private slots:
     void closingEndsTheProgramWithoutSaving();
 };
 
+// From the menu, or by Ctrl+S wherever the focus is in the window.
+void DatabaseCommandsTest::saveWritesTheListToTheCurrentDatabase_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("File > Save") << QString();
+    QTest::newRow("Ctrl+S on the list") << QStringLiteral("List1");
+    QTest::newRow("Ctrl+S on a button") << QStringLiteral("Command5");
+}
+
 void DatabaseCommandsTest::saveWritesTheListToTheCurrentDatabase() {
+    QFETCH(QString, how);
     Session s(Session::Folder::WithDatabases);
     const QString music =
         s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), {"/a", "/b"});
@@ -122,7 +132,15 @@ void DatabaseCommandsTest::saveWritesTheListToTheCurrentDatabase() {
 
     s.AddFile(QStringLiteral("/c d/e.mp3"));
     const std::size_t dialogs = s.DialogCount();
-    Action(s.Dtb(), "mnuSave")->trigger();
+    if (how.isEmpty()) {
+        Action(s.Dtb(), "mnuSave")->trigger();
+    } else {
+        s.Dtb().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.Dtb()));
+        auto* target = Named<QWidget>(s.Dtb(), how.toLatin1().constData());
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+    }
 
     QCOMPARE(AppFolder::ReadFile(music), AppFolder::DatabaseBytes({"/a", "/b", "/c d/e.mp3"}));
     QCOMPARE(s.DialogCount(), dialogs);
