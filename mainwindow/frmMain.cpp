@@ -1,13 +1,13 @@
 #include "mainwindow/frmMain.h"
 
 #include "core/Database.h"
-#include "core/FileOps.h"
 #include "core/StateFiles.h"
 #include "databasewindow/frmDTB.h"
 #include "platform/DeferredIconEngine.h"
 #include "platform/EntryText.h"
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
+#include "platform/FileTrash.h"
 #include "platform/MessageBox.h"
 #include "platform/ReturnActivation.h"
 #include "platform/WindowServices.h"
@@ -209,7 +209,8 @@ void frmMain::Command3_Click() {
     if (answer != MessageBox::Answer::Yes) {
         return;
     }
-    if (auto deleted = DeleteFile(PathBytes(CD_->FileName())); !deleted) {
+    // To the trash, where a slip of the hand can be taken back.
+    if (auto deleted = MoveToTrashOrDelete(PathBytes(CD_->FileName())); !deleted) {
         ShowFileFailure(platform_.messageBox, QStringLiteral("Could not delete the database"),
                         deleted.Error());
     }

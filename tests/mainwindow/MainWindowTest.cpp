@@ -2,6 +2,7 @@
 #include "support/Session.h"
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
+#include "support/UserHome.h"
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
@@ -417,6 +418,7 @@ void MainWindowTest::deleteDatabase_data() {
 void MainWindowTest::deleteDatabase() {
     QFETCH(int, answer);
     Session session;
+    const UserHome home(session.folder.FilePath(QStringLiteral("user")));
     session.Start();
     const QString path =
         session.folder.WriteDatabase(QStringLiteral("Databases/Three.dtb"), kThree);
@@ -450,9 +452,10 @@ void MainWindowTest::deleteDatabase() {
         QCOMPARE(session.main->CurrentDatabasePath(), path);
     }
     QCOMPARE(QFileInfo::exists(path), answer != 1);
-    if (answer != 1) {
-        QCOMPARE(AppFolder::ReadFile(path), AppFolder::DatabaseBytes(kThree));
-    }
+    const QString trashed = home.TrashFiles() + QStringLiteral("/Three.dtb");
+    // Yes moves it to the trash, whole, where it can be taken back.
+    QCOMPARE(QFileInfo::exists(trashed), answer == 1);
+    QCOMPARE(AppFolder::ReadFile(answer == 1 ? trashed : path), AppFolder::DatabaseBytes(kThree));
     QVERIFY(session.main->isVisible());
     QCOMPARE(session.main->DatabaseWindow(), nullptr);
 }
