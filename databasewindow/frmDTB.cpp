@@ -17,6 +17,7 @@
 #include "databasewindow/MainWindowLink.h"
 #include "databasewindow/MissingFileDelegate.h"
 #include "databasewindow/TypeToFind.h"
+#include "databasewindow/UnsavedRecovery.h"
 #include "platform/EntryText.h"
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
@@ -27,6 +28,7 @@
 #include "platform/WindowServices.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QListView>
 #include <QMenuBar>
@@ -91,6 +93,11 @@ frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders&
       folders_(folders), handOffText_(std::move(handOffText)) {
     setWindowTitle(QStringLiteral("Database"));
     undo_ = new ListUndo(*entries_, *this);
+    if (const std::string state = platform_.context.UserStateFolder(); !state.empty()) {
+        recovery_ = std::make_unique<UnsavedRecovery>(state, platform_.messageBox);
+    }
+    // However the program ends: a window closed, or the application told to quit.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &frmDTB::KeepUnsavedEdits);
     createMenu();
     createList();
     createButtons();
@@ -238,6 +245,10 @@ void frmDTB::Form_Load() {
 
 void frmDTB::LoadFrom(const std::string& path, bool quietWhenUnopened) {
     origin_->ReadFrom(path);
+    if (recovery_) {
+        recovery_->SetBase(path);
+    }
+    const unsigned generation = ++loads_;
     const std::size_t before = entries_->Count();
     work_->Load(
         path,
@@ -262,10 +273,45 @@ void frmDTB::LoadFrom(const std::string& path, bool quietWhenUnopened) {
             }
             ReportFailure(QStringLiteral("Could not read the database"), error);
         },
-        [this](bool) { LoadEnded(); });
+        [this, generation](bool) { LoadEnded(generation); });
 }
 
-void frmDTB::LoadEnded() {
+void frmDTB::LoadEnded(unsigned generation) {
+    undo_->Reset();
+    // Asked once the window shows the database: a short load ends before the window is shown.
+    QTimer::singleShot(0, this, [this, generation] { OfferRecovery(generation); });
+}
+
+// Yes shows the recovered list as an edit of the one loaded: not saved, and undoable.
+void frmDTB::OfferRecovery(unsigned generation) {
+    if (!recovery_ || generation != loads_ || work_->Loading() || work_->Saving()) {
+        return; // another database has been opened since
+    }
+    if (std::optional<ChunkedEntries> recovered = recovery_->Offer()) {
+        undo_->Replace(std::move(*recovered));
+    }
+}
+
+void frmDTB::StartNewDatabase() {
+    undo_->Reset();
+    if (recovery_) {
+        recovery_->SetBase(CurrentDatabasePath());
+        recovery_->Discard(); // its file has just been emptied
+    }
+}
+
+// A list half loaded is no one's edits: the edits before a load were kept when it began.
+void frmDTB::KeepUnsavedEdits() {
+    if (!recovery_ || recovery_->BasePath().empty() || work_->Loading()) {
+        return;
+    }
+    work_->WaitForLoadAndSave();
+    if (undo_->IsClean()) {
+        recovery_->Discard();
+    } else {
+        recovery_->Keep(entries_->ReplaceEntries(ChunkedEntries()));
+    }
+    recovery_->SetBase({});
     undo_->Reset();
 }
 
@@ -287,8 +333,10 @@ void frmDTB::HideWindow() {
     hide();
 }
 
+// Another database takes the list's place: edits not saved are kept as at a close.
 void frmDTB::ClearList() {
     work_->WaitForLoadAndSave();
+    KeepUnsavedEdits();
     entries_->Clear();
     origin_->Clear();
     undo_->Reset();
@@ -438,6 +486,10 @@ void frmDTB::Command6_Click() {
         return;
     }
     undo_->MarkClean(); // the empty list is what the file now holds
+    if (recovery_ && path == recovery_->BasePath()) {
+        recovery_->Rebase();
+        recovery_->Discard();
+    }
 }
 
 void frmDTB::mnuSave_Click() {
@@ -505,9 +557,16 @@ void frmDTB::SaveTo(const std::string& path, SaveKind kind) {
             }
             ReportFailure(QStringLiteral("Could not save the database"), error);
         },
-        [this](bool saved) {
-            if (saved) {
-                undo_->MarkClean();
+        [this, path](bool saved) {
+            if (!saved) {
+                return;
+            }
+            undo_->MarkClean();
+            if (recovery_) {
+                if (path == recovery_->BasePath()) {
+                    recovery_->Rebase();
+                }
+                recovery_->Discard(); // the edits are in a file now
             }
         });
 }
@@ -544,6 +603,7 @@ void frmDTB::closeEvent(QCloseEvent* event) {
     event->accept();
     FinishSaving();
     main_.HideMain();
+    KeepUnsavedEdits();
     EndProgram();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ class ListOrigin;
 class ListUndo;
 class ListWork;
 class MainWindowLink;
+class UnsavedRecovery;
 struct FileError;
 
 // The database window: one database as a list of entries, and the commands that work on it.
@@ -51,6 +53,12 @@ public:
     // Before the program ends: a running save is finished, and its failure told while the user
     // can still read it.
     void FinishSaving();
+    // New Database has just written the empty database at the current database path.
+    void StartNewDatabase();
+    // The program is ending: a list that differs from what was last loaded or saved is kept in
+    // the user's state folder, to be offered back when its database is next opened. Nothing is
+    // asked and no database is written.
+    void KeepUnsavedEdits();
 
     // The list: its entries, and the selected entry's bytes (empty when none is selected).
     [[nodiscard]] EntryListModel& Entries() { return *entries_; }
@@ -98,7 +106,8 @@ private:
     // cannot be opened at all.
     void LoadFrom(const std::string& path, bool quietWhenUnopened);
     // A load into the list has ended: what it holds now is that database.
-    void LoadEnded();
+    void LoadEnded(unsigned generation);
+    void OfferRecovery(unsigned generation);
     void SelectRow(int row);
     void ReportFailure(const QString& action, const FileError& error);
 
@@ -110,7 +119,9 @@ private:
     ListUndo* undo_ = nullptr;
     EntriesAfterFirst afterPlaceholder_; // what a save back to the file the list came from writes
     std::unique_ptr<ListWork> work_;     // ended before the list it reads goes
-    AppFolders folders_;                 // PathFix and MainDataPath, as start-up found them
+    std::unique_ptr<UnsavedRecovery> recovery_; // none without a state folder
+    unsigned loads_ = 0;                        // counts the loads, so an offer is for the last
+    AppFolders folders_;                        // PathFix and MainDataPath, as start-up found them
     // What this run's start-up wrote into Cmd.dat: the database named on the command line.
     std::string handOffText_;
 

@@ -182,6 +182,7 @@ void frmMain::Command1_Click() {
         ShowFileFailure(platform_.messageBox, QStringLiteral("Could not create the database"),
                         created.Error());
     }
+    EnsureDatabaseWindow().StartNewDatabase();
     ShowDatabaseWindow();
 }
 
@@ -223,6 +224,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     if (databaseWindow_) {
         databaseWindow_->FinishSaving();
         databaseWindow_->HideWindow();
+        databaseWindow_->KeepUnsavedEdits();
     }
     EndProgram();
 }

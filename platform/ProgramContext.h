@@ -15,6 +15,10 @@ public:
     // The application folder, bytes, before the folder rule is applied.
     [[nodiscard]] virtual std::string ReportedApplicationFolder() const = 0;
 
+    // The program's folder among the user's state files, where it keeps what must outlive a
+    // run but is no database; empty where there is none, and nothing is kept then.
+    [[nodiscard]] virtual std::string UserStateFolder() const = 0;
+
 protected:
     ProgramContext() = default;
 };

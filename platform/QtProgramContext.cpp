@@ -1,10 +1,13 @@
 #include "platform/QtProgramContext.h"
 
+#include "core/RecoveryStore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace tessaryn {
@@ -45,6 +48,11 @@ QtProgramContext::QtProgramContext(std::string commandLineText)
 std::string QtProgramContext::ReportedApplicationFolder() const {
     return ApplicationFolderFor(QCoreApplication::applicationDirPath(),
                                 QStringLiteral(TESSARYN_INSTALLED_BINDIR));
+}
+
+// Qt 6.4 has no location for state files; the XDG rule is short enough to follow here.
+std::string QtProgramContext::UserStateFolder() const {
+    return tessaryn::UserStateFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
 }
 
 } // namespace tessaryn

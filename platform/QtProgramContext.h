@@ -29,6 +29,9 @@ public:
     // ApplicationFolderFor the executable's folder and the configured install bin folder.
     [[nodiscard]] std::string ReportedApplicationFolder() const override;
 
+    // $XDG_STATE_HOME/Tessaryn, or ~/.local/state/Tessaryn; never the application folder.
+    [[nodiscard]] std::string UserStateFolder() const override;
+
 private:
     std::string commandLineText_;
 };

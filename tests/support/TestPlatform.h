@@ -109,9 +109,12 @@ class FakeProgramContext final : public ProgramContext {
 public:
     [[nodiscard]] std::string CommandLineText() const override { return commandLine; }
     [[nodiscard]] std::string ReportedApplicationFolder() const override { return folder; }
+    [[nodiscard]] std::string UserStateFolder() const override { return stateFolder; }
 
     std::string commandLine;
     std::string folder;
+    // Empty unless a test asks for one: no run of a test keeps anything in the real home.
+    std::string stateFolder;
 };
 
 // Everything a window needs, scripted.
