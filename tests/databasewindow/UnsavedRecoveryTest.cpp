@@ -9,12 +9,14 @@
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/ListUndo.h"
+#include "databasewindow/ListWork.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -85,6 +87,7 @@ private slots:
     void aListWithoutEditsKeepsNothing_data();
     void aListWithoutEditsKeepsNothing();
     void commandLineStartKeepsTheListAsItWas();
+    void aLargeListIsKeptWhole();
 };
 
 void UnsavedRecoveryTest::editsKeptAtCloseAreOfferedAtTheNextOpen_data() {
@@ -100,6 +103,12 @@ void UnsavedRecoveryTest::editsKeptAtCloseAreOfferedAtTheNextOpen_data() {
         s.platform.dialogs.QueueChoice(other);
         Action(s.Dtb(), "open")->trigger();
         QCOMPARE(s.Listed(), Entries{"/o"});
+    });
+    // Ended from outside the windows: the event loop stops and no window hears of it (quit()
+    // would close them first, which the rows above cover).
+    QTest::newRow("the event loop left") << Step([](Session&) {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCOMPARE(QCoreApplication::exec(), 0);
     });
     QTest::newRow("New Database") << Step([](Session& s) {
         s.Back();
@@ -285,6 +294,30 @@ void UnsavedRecoveryTest::commandLineStartKeepsTheListAsItWas() {
         QStringLiteral("Restore the unsaved changes of Music.dtb from ")));
     QCOMPARE(s.Listed(), (Entries{"DATABASE", "/a", "/b", "/c", "/d"}));
     QCOMPARE(AppFolder::ReadFile(music), AppFolder::DatabaseBytes(kMusic));
+}
+
+// Well above what is written before the window lets go: the list is written beside it, and the
+// end of the program waits for it.
+void UnsavedRecoveryTest::aLargeListIsKeptWhole() {
+    Entries large;
+    for (int i = 0; i < 60'000; ++i) {
+        large.push_back("/home/eve/Music/album " + std::to_string(i / 12) + "/track " +
+                        std::to_string(i) + ".flac");
+    }
+    RecoverySession s;
+    const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), large);
+    s.OpenThroughMain(music);
+    s.Dtb().Work().WaitForLoad();
+    s.Select(0);
+    Action(*List(s.Dtb(), "List1"), "removeFromList")->trigger();
+    s.Dtb().close();
+    s.Restart();
+
+    s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+    s.OpenThroughMain(music);
+    s.Dtb().Work().WaitForLoad();
+    QVERIFY(AskedWithin(s, 0, 5000));
+    QCOMPARE(s.Listed(), Entries(large.begin() + 1, large.end()));
 }
 
 QTEST_MAIN(UnsavedRecoveryTest)
