@@ -5,6 +5,7 @@
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramContext.h"
 #include "platform/QtShell.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
     // and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TESSARYN_APP_ID));
 
+    const TerminationSignals endGently;
     QtMessageBox messageBox;
     QtShell shell;
     const Platform platform{context, messageBox, shell, [](QWidget* parent) {

@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
 #include <string>
+#include <sys/types.h>
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -55,6 +57,8 @@ private slots:
     void answersHelpAndVersion_data();
     void answersHelpAndVersion();
     void readOnlyCopyKeepsItsFilesInTheUsersDataFolder();
+    void terminationSignalsEndItAsAClose_data();
+    void terminationSignalsEndItAsAClose();
 };
 
 void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder_data() {
@@ -151,6 +155,34 @@ void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder() {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder.DatabasesPath()).isDir(), 20000);
     // Still running: start-up went on to show a window instead of failing.
     QCOMPARE(run.Process().state(), QProcess::Running);
+}
+
+void ProgramRunTest::terminationSignalsEndItAsAClose_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// A logout or a `kill` closes the windows as a close box would, so what a close keeps of the
+// user's work is kept; the program then ends normally instead of being cut off by the signal.
+void ProgramRunTest::terminationSignalsEndItAsAClose() {
+    QFETCH(int, signal);
+    AppFolder folder;
+    const QString program = folder.FilePath(QStringLiteral("tessaryn"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSARYN_EXECUTABLE), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    const QString database = folder.WriteDatabase(QStringLiteral("Music.dtb"), {"/a"});
+
+    RunningProgram run(program, {database});
+    QVERIFY2(run.Process().waitForStarted(10000), qPrintable(run.Process().errorString()));
+    // The hand-off file is written once the program has set itself up.
+    QTRY_VERIFY_WITH_TIMEOUT(!folder.HandOffFileBytes().isEmpty(), 20000);
+    QVERIFY(::kill(static_cast<pid_t>(run.Process().processId()), signal) == 0);
+    QVERIFY(run.Process().waitForFinished(10000));
+    QCOMPARE(run.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.Process().exitCode(), 0);
+    QCOMPARE(AppFolder::ReadFile(database), AppFolder::DatabaseBytes({"/a"}));
 }
 
 // A copy its user may not write beside (another prefix, a read-only mount) keeps its files in
