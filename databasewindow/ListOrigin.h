@@ -34,6 +34,9 @@ public:
     // Whether the first row is the placeholder, not an entry of the user's that reads the same.
     [[nodiscard]] bool HoldsPlaceholder() const;
     [[nodiscard]] bool Incomplete() const { return incomplete_; }
+    // What is known of the first row, for an undo that puts the rows back as they were.
+    [[nodiscard]] bool PlaceholderMark() const { return placeholder_; }
+    void RestorePlaceholderMark(bool mark) { placeholder_ = mark; }
     [[nodiscard]] const std::string& Path() const { return path_; }
 
 private:

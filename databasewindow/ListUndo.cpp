@@ -54,7 +54,15 @@ void ListUndo::Push(QUndoCommand* command) {
         delete command;
         return;
     }
+    const bool before = readSide_();
+    const int at = stack_.index();
     Apply([&] { stack_.push(command); });
+    // A step merged into the one before it keeps that one's state before.
+    const int steps = stack_.index();
+    const bool merged = steps == at;
+    sides_.resize(static_cast<std::size_t>(steps), {before, before});
+    auto& side = sides_[static_cast<std::size_t>(steps - 1)];
+    side = {merged ? side.first : before, readSide_()};
 }
 
 void ListUndo::Remove(std::size_t row, unsigned run) {
@@ -82,6 +90,7 @@ void ListUndo::Undo() {
         return;
     }
     Apply([this] { stack_.undo(); });
+    writeSide_(sides_[static_cast<std::size_t>(stack_.index())].first);
     if (firstInserted_ >= 0) {
         emit RowRestored(firstInserted_);
     }
@@ -92,6 +101,7 @@ void ListUndo::Redo() {
         return;
     }
     Apply([this] { stack_.redo(); });
+    writeSide_(sides_[static_cast<std::size_t>(stack_.index() - 1)].second);
     if (firstInserted_ >= 0) {
         emit RowRestored(firstInserted_);
     }
@@ -104,6 +114,7 @@ void ListUndo::MarkClean() {
 
 void ListUndo::Reset() {
     stack_.clear();
+    sides_.clear();
     MarkClean();
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -34,6 +35,12 @@ public:
     // change the list.
     void SetAllowed(std::function<bool()> allowed) { allowed_ = std::move(allowed); }
     [[nodiscard]] bool Allowed() const { return allowed_(); }
+
+    // What a step changes beside the rows, read after each step and put back with it.
+    void SetSideState(std::function<bool()> read, std::function<void(bool)> write) {
+        readSide_ = std::move(read);
+        writeSide_ = std::move(write);
+    }
 
     [[nodiscard]] QAction* UndoAction() const { return undo_; }
     [[nodiscard]] QAction* RedoAction() const { return redo_; }
@@ -66,6 +73,10 @@ private:
     QAction* undo_;
     QAction* redo_;
     std::function<bool()> allowed_ = [] { return true; };
+    std::function<bool()> readSide_ = [] { return false; };
+    std::function<void(bool)> writeSide_ = [](bool) {};
+    // For each step on the stack, the side state before it and after it.
+    std::vector<std::pair<bool, bool>> sides_;
     bool applying_ = false;
     bool changedOutside_ = false;
     int firstInserted_ = -1;

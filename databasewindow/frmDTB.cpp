@@ -191,6 +191,10 @@ void frmDTB::createListAdditions() {
     const auto listIsFree = [this] { return !work_->Loading() && !work_->Saving(); };
     // Undo and redo change the list as much as an edit does, and wait for no one either.
     undo_->SetAllowed(listIsFree);
+    // Undoing the removal of the placeholder puts it back as the placeholder, which a save back
+    // leaves out again, not as an entry that reads the same.
+    undo_->SetSideState([this] { return origin_->PlaceholderMark(); },
+                        [this](bool mark) { origin_->RestorePlaceholderMark(mark); });
     connect(undo_, &ListUndo::RowRestored, this, &frmDTB::SelectRow);
     auto* remover = new EntryRemover(*List1);
     remover->SetAllowed(listIsFree);

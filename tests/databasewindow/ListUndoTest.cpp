@@ -7,6 +7,7 @@
 
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/ListUndo.h"
+#include "databasewindow/ListWork.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
@@ -129,6 +130,8 @@ private slots:
     void contextMenuOffersUndoAndRedo();
     void aNewEditAfterUndoDropsWhatCouldBeRedone();
     void loadingAnotherDatabaseForgetsTheSteps();
+    void undoneRemovalOfThePlaceholderIsLeftOutOfASaveBack_data();
+    void undoneRemovalOfThePlaceholderIsLeftOutOfASaveBack();
 };
 
 // Each row: the edit, how many undos follow, the list after the edit and after those undos.
@@ -297,6 +300,48 @@ void ListUndoTest::loadingAnotherDatabaseForgetsTheSteps() {
     QCOMPARE(s.Listed(), Entries{});
     Undo(s);
     QCOMPARE(s.Listed(), Entries{});
+}
+
+// Opened from a file manager and saved back: the placeholder above the file's entries is left out.
+// Removed and put back by undo it is the placeholder still; removed for good, the entry that
+// now reads the same is one of the user's.
+void ListUndoTest::undoneRemovalOfThePlaceholderIsLeftOutOfASaveBack_data() {
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<Entries>("saved");
+    QTest::newRow("removed, undone") << Edit([](Session& s) {
+        DeleteClicks(s, 0, 1);
+        Undo(s);
+    }) << kMusic;
+    QTest::newRow("removed, undone, redone, undone") << Edit([](Session& s) {
+        DeleteClicks(s, 0, 1);
+        Undo(s);
+        Redo(s);
+        Undo(s);
+    }) << kMusic;
+    QTest::newRow("cleared, undone") << Edit([](Session& s) {
+        s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+        Button(s.Dtb(), "Command6")->click();
+        Undo(s);
+    }) << kMusic;
+    QTest::newRow("removed for good, an entry of that text added") << Edit([](Session& s) {
+        DeleteClicks(s, 0, 1);
+        s.AddFile(QStringLiteral("DATABASE"));
+    }) << Entries{"/a", "/b", "/c", "/d", "DATABASE"};
+}
+
+void ListUndoTest::undoneRemovalOfThePlaceholderIsLeftOutOfASaveBack() {
+    QFETCH(Edit, edit);
+    QFETCH(Entries, saved);
+    Session s(Session::Folder::WithDatabases);
+    const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), kMusic);
+    s.StartWithCommandLine(music);
+    Activate(s.Dtb());
+    edit(s);
+
+    s.platform.dialogs.QueueChoice(music); // Save asks where, starting at the opened file
+    Action(s.Dtb(), "mnuSave")->trigger();
+    s.Dtb().Work().WaitForLoadAndSave();
+    QCOMPARE(AppFolder::ReadEntries(music), saved);
 }
 
 QTEST_MAIN(ListUndoTest)
