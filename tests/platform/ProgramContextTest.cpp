@@ -35,6 +35,7 @@ private slots:
     void reportsTheExecutablesFolder();
     void applicationFolderFor_data();
     void applicationFolderFor();
+    void stateFolderFollowsTheEnvironment();
 };
 
 void ProgramContextTest::initTestCase() {
@@ -137,6 +138,23 @@ void ProgramContextTest::applicationFolderFor() {
     } else {
         QCOMPARE(QByteArray::fromStdString(folder), QFile::encodeName(exe));
         QVERIFY(!QDir(data).exists());
+    }
+}
+
+// Where unsaved edits are kept: the user's state folder, never the application folder.
+void ProgramContextTest::stateFolderFollowsTheEnvironment() {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    const bool stateSet = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    const QtProgramContext context("");
+    qputenv("HOME", "/home/eve");
+    qputenv("XDG_STATE_HOME", "/var/state/eve");
+    QCOMPARE(context.UserStateFolder(), std::string("/var/state/eve/Tessaryn"));
+    qunsetenv("XDG_STATE_HOME");
+    QCOMPARE(context.UserStateFolder(), std::string("/home/eve/.local/state/Tessaryn"));
+    qputenv("HOME", home);
+    if (stateSet) {
+        qputenv("XDG_STATE_HOME", state);
     }
 }
 
