@@ -57,7 +57,7 @@ struct Window {
         layout->addWidget(plain);
         view->setModel(&model);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
-        find = new TypeToFind(*view, model);
+        find = new TypeToFind(*view, model, [] {});
         window.resize(445, 280);
         window.show();
         static_cast<void>(QTest::qWaitForWindowExposed(&window));

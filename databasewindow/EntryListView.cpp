@@ -52,6 +52,11 @@ int EntryListView::RowHeight() const {
     return Rows() == 0 ? 0 : rowHeight_;
 }
 
+void EntryListView::SetBottomMargin(int pixels) {
+    setViewportMargins(0, 0, 0, std::max(0, pixels));
+    updateGeometries();
+}
+
 int EntryListView::VisibleRows() const {
     const int height = RowHeight();
     return height == 0 ? 1 : std::max(1, viewport()->height() / height);

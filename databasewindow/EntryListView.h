@@ -26,6 +26,9 @@ public:
 
     // The height every row has, in pixels; 0 while the list is empty.
     [[nodiscard]] int RowHeight() const;
+    // Keeps `pixels` at the bottom free of rows, for something laid over the list's lower
+    // edge: the rows above it are all that scrolling counts as shown.
+    void SetBottomMargin(int pixels);
 
 protected:
     [[nodiscard]] int horizontalOffset() const override;

@@ -1,18 +1,40 @@
 #include "databasewindow/TypeToFind.h"
 
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/EntryListView.h"
 
-#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
+#include <utility>
 
 namespace tessaryn {
 
-TypeToFind::TypeToFind(QAbstractItemView& view, const EntryListModel& model)
-    : QObject(&view), view_(view), field_(new QLineEdit(&view)), search_(model, this) {
+namespace {
+
+const QString kWrappedToTop = QStringLiteral("Wrapped to the top");
+const QString kWrappedToBottom = QStringLiteral("Wrapped to the bottom");
+
+// Room between the note and the field's right edge.
+constexpr int kNoteMargin = 6;
+
+} // namespace
+
+TypeToFind::TypeToFind(EntryListView& view, const EntryListModel& model, std::function<void()> open)
+    : QObject(&view), view_(view), field_(new QLineEdit(&view)), wrapNote_(new QLabel(field_)),
+      search_(model, this), open_(std::move(open)) {
     field_->setObjectName(QStringLiteral("findField"));
     field_->setAccessibleName(QStringLiteral("Find in list"));
     field_->hide();
+    // Drawn inside the field at its right, in the colour of a placeholder text.
+    wrapNote_->setObjectName(QStringLiteral("findWrapNote"));
+    wrapNote_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette noteColours = wrapNote_->palette();
+    noteColours.setColor(QPalette::WindowText, noteColours.color(QPalette::PlaceholderText));
+    wrapNote_->setPalette(noteColours);
+    wrapNote_->hide();
     view_.installEventFilter(this);
     field_->installEventFilter(this);
     connect(field_, &QLineEdit::textEdited, this, [this] {
@@ -20,6 +42,10 @@ TypeToFind::TypeToFind(QAbstractItemView& view, const EntryListModel& model)
         Search(std::max(SelectedRow(), 0), EntrySearch::Direction::Forward);
     });
     connect(&search_, &EntrySearch::Found, this, &TypeToFind::ShowResult);
+}
+
+QString TypeToFind::WrapNote() const {
+    return wrapNote_->isHidden() ? QString() : wrapNote_->text();
 }
 
 int TypeToFind::SelectedRow() const {
@@ -37,22 +63,38 @@ bool TypeToFind::StartsTyping(const QKeyEvent& key) {
            std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
 }
 
+// F3 or Shift+F3 on the list, with a text found before.
+bool TypeToFind::RepeatsSearch(const QKeyEvent& key) const {
+    return key.key() == Qt::Key_F3 && (key.modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier &&
+           !lastText_.isEmpty() && !field_->isVisible() && allowed_();
+}
+
 bool TypeToFind::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &view_) {
         switch (event->type()) {
-        case QEvent::ShortcutOverride:
+        case QEvent::ShortcutOverride: {
             // Claimed, so that no shortcut of the window takes a letter meant for the field.
-            if (allowed_() && StartsTyping(*static_cast<QKeyEvent*>(event))) {
+            const auto& key = *static_cast<QKeyEvent*>(event);
+            if (allowed_() && (StartsTyping(key) || RepeatsSearch(key))) {
                 event->accept();
                 return true;
             }
             return false;
-        case QEvent::KeyPress:
-            if (allowed_() && StartsTyping(*static_cast<QKeyEvent*>(event))) {
-                Open(static_cast<QKeyEvent*>(event)->text());
+        }
+        case QEvent::KeyPress: {
+            const auto& key = *static_cast<QKeyEvent*>(event);
+            if (RepeatsSearch(key)) {
+                Show(lastText_);
+                Next((key.modifiers() & Qt::ShiftModifier) != 0 ? EntrySearch::Direction::Backward
+                                                                : EntrySearch::Direction::Forward);
+                return true;
+            }
+            if (allowed_() && StartsTyping(key)) {
+                Open(key.text());
                 return true;
             }
             return false;
+        }
         case QEvent::Resize:
             Place();
             return false;
@@ -96,18 +138,21 @@ bool TypeToFind::FieldKey(const QKeyEvent& key) {
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // Typed quickly, Return may come before the match of the last keystroke.
+        if (searching_) {
+            openWhenFound_ = true;
+        } else {
+            OpenMatch();
+        }
+        return true;
     case Qt::Key_Down:
-        Search(SelectedRow() + 1, EntrySearch::Direction::Forward);
+        Next(EntrySearch::Direction::Forward);
         return true;
     case Qt::Key_Up:
-        Search(SelectedRow() - 1, EntrySearch::Direction::Backward);
+        Next(EntrySearch::Direction::Backward);
         return true;
     case Qt::Key_F3:
-        if (shift) {
-            Search(SelectedRow() - 1, EntrySearch::Direction::Backward);
-        } else {
-            Search(SelectedRow() + 1, EntrySearch::Direction::Forward);
-        }
+        Next(shift ? EntrySearch::Direction::Backward : EntrySearch::Direction::Forward);
         return true;
     default:
         return false;
@@ -117,15 +162,21 @@ bool TypeToFind::FieldKey(const QKeyEvent& key) {
 void TypeToFind::Open(const QString& typed) {
     if (field_->isVisible()) {
         field_->insert(typed);
-        Search(std::max(SelectedRow(), 0), EntrySearch::Direction::Forward);
-        return;
+    } else {
+        Show(typed);
     }
-    field_->setText(typed);
+    Search(std::max(SelectedRow(), 0), EntrySearch::Direction::Forward);
+}
+
+void TypeToFind::Show(const QString& text) {
+    field_->setText(text);
     Place();
+    // The rows under the field are given up while it is open, so that scrolling to a match
+    // puts it above the field rather than under it.
+    view_.SetBottomMargin(field_->height());
     field_->show();
     field_->raise();
     field_->setFocus(Qt::OtherFocusReason);
-    Search(std::max(SelectedRow(), 0), EntrySearch::Direction::Forward);
 }
 
 void TypeToFind::Close() {
@@ -133,32 +184,79 @@ void TypeToFind::Close() {
         return;
     }
     search_.Stop();
+    searching_ = false;
+    openWhenFound_ = false;
+    if (!field_->text().isEmpty()) {
+        lastText_ = field_->text();
+    }
     field_->hide();
     field_->clear();
-    ShowResult(0); // no tint next time
+    Tint(false); // no tint next time
+    SetWrapNote({});
+    view_.SetBottomMargin(0);
+}
+
+// Only a match is opened: with nothing found the selection is some earlier entry.
+void TypeToFind::OpenMatch() {
+    const bool matched = !field_->text().isEmpty() && !nothingFound_ && SelectedRow() >= 0;
+    Close();
+    view_.setFocus(Qt::OtherFocusReason);
+    if (matched) {
+        open_();
+    }
 }
 
 void TypeToFind::Place() {
     const int height = field_->sizeHint().height();
     const QRect area = view_.contentsRect();
     field_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+    if (!wrapNote_->isHidden()) {
+        const int width = wrapNote_->sizeHint().width();
+        wrapNote_->setGeometry(field_->width() - width - kNoteMargin, 0, width, height);
+    }
+}
+
+void TypeToFind::Next(EntrySearch::Direction direction) {
+    const int selected = SelectedRow();
+    Search(direction == EntrySearch::Direction::Forward ? selected + 1 : selected - 1, direction);
 }
 
 void TypeToFind::Search(int start, EntrySearch::Direction direction) {
-    if (!allowed_()) {
+    if (!allowed_() || field_->text().isEmpty()) {
         search_.Stop();
+        searching_ = false;
+        // An empty field looks for nothing, so it found nothing to be tinted for.
+        Tint(false);
+        SetWrapNote({});
         return;
     }
-    if (field_->text().isEmpty()) {
-        search_.Stop();
-        ShowResult(SelectedRow());
-        return;
-    }
+    searching_ = true;
+    searchStart_ = start;
+    searchDirection_ = direction;
     search_.Start(field_->text(), start, direction);
 }
 
 void TypeToFind::ShowResult(int row) {
-    nothingFound_ = row < 0;
+    searching_ = false;
+    Tint(row < 0);
+    if (!field_->isVisible()) {
+        return;
+    }
+    const bool forward = searchDirection_ == EntrySearch::Direction::Forward;
+    const bool wrapped = row >= 0 && (forward ? row < searchStart_ : row > searchStart_);
+    SetWrapNote(!wrapped ? QString() : forward ? kWrappedToTop : kWrappedToBottom);
+    if (row >= 0) {
+        const QModelIndex found = view_.model()->index(row, 0);
+        view_.selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
+        view_.scrollTo(found);
+    }
+    if (std::exchange(openWhenFound_, false)) {
+        OpenMatch();
+    }
+}
+
+void TypeToFind::Tint(bool nothingFound) {
+    nothingFound_ = nothingFound;
     QPalette colours = view_.palette();
     if (nothingFound_) {
         // The usual "not found" tint: the field's base blended towards red.
@@ -168,12 +266,16 @@ void TypeToFind::ShowResult(int row) {
                                           base.blueF() * 0.6f));
     }
     field_->setPalette(colours);
-    if (row < 0 || !field_->isVisible()) {
-        return;
-    }
-    const QModelIndex found = view_.model()->index(row, 0);
-    view_.selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
-    view_.scrollTo(found);
+}
+
+// The note sits at the field's right; the typed text stops short of it.
+void TypeToFind::SetWrapNote(const QString& note) {
+    wrapNote_->setText(note);
+    wrapNote_->setVisible(!note.isEmpty());
+    field_->setAccessibleDescription(note);
+    field_->setTextMargins(0, 0, note.isEmpty() ? 0 : wrapNote_->sizeHint().width() + kNoteMargin,
+                           0);
+    Place();
 }
 
 } // namespace tessaryn

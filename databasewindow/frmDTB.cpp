@@ -202,15 +202,16 @@ void frmDTB::createListAdditions() {
     remover->SetRemoval(
         [this](int row, unsigned run) { undo_->Remove(static_cast<std::size_t>(row), run); });
     remover->AddMenuActions({undo_->UndoAction(), undo_->RedoAction()});
-    new EntryActivation(*List1, [this] {
+    const auto openSelected = [this] {
         // Only when Open File would be enabled: a selection with text.
         if (!CurrentEntry().empty()) {
             Command1_Click();
         }
-    });
+    };
+    new EntryActivation(*List1, openSelected);
     new FirstKeySelection(*List1);
     // A search reads only, so it may run beside a save; a load would leave it half a list.
-    auto* typeToFind = new TypeToFind(*List1, *entries_);
+    auto* typeToFind = new TypeToFind(*static_cast<EntryListView*>(List1), *entries_, openSelected);
     typeToFind->SetAllowed([this] { return !work_->Loading(); });
     auto* presence = new FilePresence(&FilePresence::StatProbe, this);
     List1->setItemDelegate(new MissingFileDelegate(*entries_, *presence, List1));

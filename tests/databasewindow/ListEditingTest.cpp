@@ -381,19 +381,28 @@ void ListEditingTest::typingFindsWithoutSettingOffCommands() {
     QCOMPARE(field->text(), QStringLiteral("f"));
     QTRY_COMPARE(SelectedRow(s), 1);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
-    // Return and Delete in the field belong to the field: no entry is opened or removed.
+    // Delete in the field belongs to the field: no entry is removed.
     QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClick(field, Qt::Key_Return);
     QTest::qWait(100);
     QCOMPARE(s.Listed(), (Entries{"/home/ann/a.txt", Bytes(found), "/srv/b"}));
     QVERIFY(s.platform.shell.opened.empty());
-    QVERIFY(s.Messages().empty());
 
-    QTest::keyClick(field, Qt::Key_Escape);
+    // Return in the field opens the match as Open File does, and closes the field.
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(s.platform.shell.opened, std::vector<std::string>{Bytes(found)});
+    QVERIFY(s.Messages().empty());
     QVERIFY(!field->isVisible());
     QCOMPARE(SelectedRow(s), 1);
+    QVERIFY(TheList(s).hasFocus());
+
+    // Escape only closes; Return on the list then opens the entry.
+    QTest::keyClick(&TheList(s), Qt::Key_F3);
+    QVERIFY(field->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!field->isVisible());
+    QTRY_COMPARE(SelectedRow(s), 1); // the only match, found again
     QTest::keyClick(&TheList(s), Qt::Key_Return);
-    QCOMPARE(s.platform.shell.opened, std::vector<std::string>{Bytes(found)});
+    QCOMPARE(s.platform.shell.opened, (std::vector<std::string>{Bytes(found), Bytes(found)}));
 
     // Alt and a letter still reach the access key.
     QTest::keyClick(&TheList(s), Qt::Key_F, Qt::AltModifier);

@@ -7,12 +7,14 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -36,6 +38,8 @@ struct FindFixture {
     TypeToFind* find = nullptr;
     int clicks = 0;
     int letterShortcuts = 0;
+    // The selected row each time the find field asked for the entry to be opened.
+    std::vector<int> opened;
 
     explicit FindFixture(const std::vector<std::string>& entries) {
         for (const std::string& entry : entries) {
@@ -47,7 +51,7 @@ struct FindFixture {
         view->setModel(&model);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         view->setUniformItemSizes(true);
-        find = new TypeToFind(*view, model);
+        find = new TypeToFind(*view, model, [this] { opened.push_back(SelectedRow()); });
         QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
         // A shortcut on a plain letter, the kind a typed letter must never set off.
         auto* letter = new QAction(&window);
@@ -74,7 +78,40 @@ struct FindFixture {
     }
 
     [[nodiscard]] QLineEdit& Field() const { return *find->Field(); }
+
+    // Whether the row is shown whole in the list and lies wholly above the open find field,
+    // both taken in the window's coordinates.
+    [[nodiscard]] bool ShownAboveTheField(int row, QString* where) const {
+        const QRect rect = view->visualRect(model.index(row, 0));
+        const QRect shown(view->viewport()->mapTo(&window, rect.topLeft()), rect.size());
+        const QRect list(view->viewport()->mapTo(&window, QPoint(0, 0)), view->viewport()->size());
+        const QRect field(Field().mapTo(&window, QPoint(0, 0)), Field().size());
+        *where = QStringLiteral("row %1 at %2..%3, list %4..%5, field %6..%7")
+                     .arg(row)
+                     .arg(shown.top())
+                     .arg(shown.bottom())
+                     .arg(list.top())
+                     .arg(list.bottom())
+                     .arg(field.top())
+                     .arg(field.bottom());
+        return Field().isVisible() && rect.isValid() && shown.top() >= list.top() &&
+               shown.bottom() <= list.bottom() && shown.bottom() < field.top();
+    }
 };
+
+// 10,002 entries; those at kNeedles name a "needle", all of them near the end.
+constexpr int kLongList = 10'002;
+const std::vector<int> kNeedles = {9'990, 9'995, 10'000};
+
+std::vector<std::string> LongList() {
+    std::vector<std::string> entries;
+    for (int i = 0; i < kLongList; ++i) {
+        entries.push_back(std::find(kNeedles.begin(), kNeedles.end(), i) != kNeedles.end()
+                              ? "/home/ann/sewing/needle " + std::to_string(i) + ".txt"
+                              : Numbered(i));
+    }
+    return entries;
+}
 
 const std::vector<std::string> kPaths = {
     "DATABASE",          "/home/ann/Notes.txt", "/home/ann/café.txt", "/home/ann/notes-old.txt",
@@ -94,6 +131,9 @@ private slots:
     void typingSelectsAndRefines();
     void nextPreviousAndNoMatch();
     void escapeOrAClickElsewhereCloses();
+    void matchesStayAboveTheFieldAndWrappingShows();
+    void returnOpensTheMatchAndCloses();
+    void f3WithTheFieldClosedFindsTheLastTextAgain();
     void plainLettersNeverReachAccessKeys();
 };
 
@@ -230,7 +270,7 @@ void TypeToFindTest::nextPreviousAndNoMatch() {
     QTest::keyClicks(fixture.view, QStringLiteral("CAF"));
     QCOMPARE(fixture.Field().text(), QStringLiteral("CAF"));
     QTRY_COMPARE(fixture.SelectedRow(), 2);
-    QTest::keyClick(&fixture.Field(), Qt::Key_Return);
+    QTest::keyClick(&fixture.Field(), Qt::Key_Down);
     QTRY_COMPARE(fixture.SelectedRow(), 6); // the Windows-1252 name
     QTest::keyClick(&fixture.Field(), Qt::Key_F3);
     QTRY_COMPARE(fixture.SelectedRow(), 2); // wrapped round
@@ -278,6 +318,110 @@ void TypeToFindTest::plainLettersNeverReachAccessKeys() {
     QTest::keyClick(fixture.view, Qt::Key_R, Qt::AltModifier);
     QTRY_COMPARE(fixture.clicks, 1);
     QVERIFY(!fixture.Field().isVisible());
+}
+
+// Every match is scrolled to the list's last row in view, the place the field would cover.
+void TypeToFindTest::matchesStayAboveTheFieldAndWrappingShows() {
+    FindFixture fixture(LongList());
+    QString where;
+    QTest::keyClicks(fixture.view, QStringLiteral("needle"));
+    QTRY_COMPARE(fixture.SelectedRow(), kNeedles[0]);
+    QVERIFY2(fixture.ShownAboveTheField(kNeedles[0], &where), qPrintable(where));
+    QCOMPARE(fixture.find->WrapNote(), QString());
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+        QString note;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_F3, Qt::NoModifier, kNeedles[1], {}},
+        {Qt::Key_Down, Qt::NoModifier, kNeedles[2], {}},
+        {Qt::Key_F3, Qt::NoModifier, kNeedles[0], QStringLiteral("Wrapped to the top")},
+        {Qt::Key_Down, Qt::NoModifier, kNeedles[1], {}},
+        {Qt::Key_Up, Qt::NoModifier, kNeedles[0], {}},
+        {Qt::Key_F3, Qt::ShiftModifier, kNeedles[2], QStringLiteral("Wrapped to the bottom")},
+        {Qt::Key_Up, Qt::NoModifier, kNeedles[1], {}},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(&fixture.Field(), step.key, step.modifiers);
+        QTRY_COMPARE(fixture.SelectedRow(), step.row);
+        QVERIFY2(fixture.ShownAboveTheField(step.row, &where), qPrintable(where));
+        QCOMPARE(fixture.find->WrapNote(), step.note);
+        // A screen reader hears it too.
+        QCOMPARE(fixture.Field().accessibleDescription(), step.note);
+    }
+    // The note is drawn beside the text, not over it.
+    QTest::keyClick(&fixture.Field(), Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE(fixture.SelectedRow(), kNeedles[0]);
+    QTest::keyClick(&fixture.Field(), Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE(fixture.find->WrapNote(), QStringLiteral("Wrapped to the bottom"));
+    const auto* note = fixture.Field().findChild<QLabel*>(QStringLiteral("findWrapNote"));
+    QVERIFY(note != nullptr && note->isVisible());
+    QVERIFY(fixture.Field().textMargins().right() >= note->width());
+
+    // Closed, the field gives the rows back.
+    const int withField = fixture.view->viewport()->height();
+    QTest::keyClick(&fixture.Field(), Qt::Key_Escape);
+    QVERIFY(!fixture.Field().isVisible());
+    QCOMPARE(fixture.view->viewport()->height(), withField + fixture.Field().height());
+}
+
+void TypeToFindTest::returnOpensTheMatchAndCloses() {
+    FindFixture fixture(LongList());
+    // Return right after the last key, before that key's match has come back: the match opens.
+    QTest::keyClicks(fixture.view, QStringLiteral("needle"));
+    QTest::keyClick(&fixture.Field(), Qt::Key_Return);
+    QTRY_COMPARE(fixture.opened, std::vector<int>{kNeedles[0]});
+    QVERIFY(!fixture.Field().isVisible());
+    QVERIFY(fixture.view->hasFocus());
+    QCOMPARE(fixture.SelectedRow(), kNeedles[0]);
+
+    // The next match, then Return once it shows.
+    QTest::keyClicks(fixture.view, QStringLiteral("needle 99"));
+    QTRY_COMPARE(fixture.SelectedRow(), kNeedles[0]);
+    QTest::keyClick(&fixture.Field(), Qt::Key_Down);
+    QTRY_COMPARE(fixture.SelectedRow(), kNeedles[1]);
+    QTest::keyClick(&fixture.Field(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(fixture.opened, (std::vector<int>{kNeedles[0], kNeedles[1]}));
+    QVERIFY(!fixture.Field().isVisible());
+
+    // With nothing found the selection is an earlier match: Return only closes.
+    QTest::keyClicks(fixture.view, QStringLiteral("no such thing"));
+    QTRY_VERIFY(fixture.find->NothingFound());
+    QTest::keyClick(&fixture.Field(), Qt::Key_Return);
+    QVERIFY(!fixture.Field().isVisible());
+    QTest::qWait(50);
+    QCOMPARE(fixture.opened.size(), 2u);
+}
+
+void TypeToFindTest::f3WithTheFieldClosedFindsTheLastTextAgain() {
+    FindFixture fixture(LongList());
+    // Nothing was looked for yet: F3 opens nothing.
+    QTest::keyClick(fixture.view, Qt::Key_F3);
+    QVERIFY(!fixture.Field().isVisible());
+
+    QTest::keyClicks(fixture.view, QStringLiteral("needle"));
+    QTRY_COMPARE(fixture.SelectedRow(), kNeedles[0]);
+    QTest::keyClick(&fixture.Field(), Qt::Key_Escape);
+    QVERIFY(!fixture.Field().isVisible());
+
+    QString where;
+    QTest::keyClick(fixture.view, Qt::Key_F3);
+    QVERIFY(fixture.Field().isVisible());
+    QCOMPARE(fixture.Field().text(), QStringLiteral("needle"));
+    QTRY_COMPARE(fixture.SelectedRow(), kNeedles[1]);
+    QVERIFY2(fixture.ShownAboveTheField(kNeedles[1], &where), qPrintable(where));
+
+    // Shift+F3 goes back, after the field was closed by a click elsewhere.
+    fixture.button->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!fixture.Field().isVisible());
+    fixture.view->setFocus();
+    QTest::keyClick(fixture.view, Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE(fixture.SelectedRow(), kNeedles[0]);
+    QCOMPARE(fixture.Field().text(), QStringLiteral("needle"));
+    QVERIFY(fixture.opened.empty());
 }
 
 QTEST_MAIN(TypeToFindTest)
