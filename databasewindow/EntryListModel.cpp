@@ -50,12 +50,20 @@ QModelIndex EntryListModel::index(int row, int column, const QModelIndex& parent
     return createIndex(row, 0);
 }
 
+// A row is elided to the list's width; its tooltip and its description for a screen reader
+// give the whole entry, as far as a row shows any.
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
-        (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+        (role != Qt::DisplayRole && role != Qt::ToolTipRole &&
+         role != Qt::AccessibleDescriptionRole)) {
         return {};
     }
-    return ShownText(EntryAt(static_cast<std::size_t>(index.row())));
+    const std::string_view entry = EntryAt(static_cast<std::size_t>(index.row()));
+    if (role == Qt::AccessibleDescriptionRole && missing_ && missing_(entry)) {
+        // What the dimmed colour says to the eye.
+        return QStringLiteral("File not found: ") + ShownText(entry);
+    }
+    return ShownText(entry);
 }
 
 QString EntryListModel::ShownText(std::string_view entry) {

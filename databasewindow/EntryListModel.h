@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,14 @@ public:
     // The text a row shows for an entry: at most its first 4 KiB, decoded.
     [[nodiscard]] static QString ShownText(std::string_view entry);
 
+    // Tells whether an entry's file is known to be gone, which a row's description then says.
+    void SetMissingCheck(std::function<bool(std::string_view entry)> missing) {
+        missing_ = std::move(missing);
+    }
+
 private:
     ChunkedEntries entries_;
+    std::function<bool(std::string_view entry)> missing_;
     bool appending_ = false;
 };
 

@@ -25,16 +25,19 @@ int ClampToInt(qint64 value) {
 EntryListView::EntryListView(QWidget* parent) : QListView(parent) {
     // The scroll bar counts rows, so its range is the number of rows whatever their height.
     setVerticalScrollMode(ScrollPerItem);
-    setHorizontalScrollMode(ScrollPerPixel);
     setUniformItemSizes(true);
+    // A path too long for the list keeps its start and its file name, and loses its middle;
+    // rows are as wide as the list, so nothing lies beside it to scroll to.
+    setTextElideMode(Qt::ElideMiddle);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 int EntryListView::Rows() const {
     return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
 }
 
-// Every row is as high as the first one, as QListView does with uniform sizes; the first row
-// also gives the width the rows can be scrolled across.
+// Every row is as high as the first one, as QListView does with uniform sizes; the first row's
+// width is what the list would like to be given.
 void EntryListView::MeasureRow() const {
     if (rowHeight_ > 0 || Rows() == 0) {
         return;
@@ -66,8 +69,7 @@ int EntryListView::VisibleRows() const {
 QRect EntryListView::RowRect(int row) const {
     const int height = RowHeight();
     const qint64 top = (static_cast<qint64>(row) - verticalScrollBar()->value()) * height;
-    const int width = std::max(rowWidth_, viewport()->width());
-    return QRect(-horizontalOffset(), ClampToInt(top), width, height);
+    return QRect(0, ClampToInt(top), viewport()->width(), height);
 }
 
 QRect EntryListView::visualRect(const QModelIndex& index) const {
@@ -113,8 +115,7 @@ QModelIndex EntryListView::indexAt(const QPoint& point) const {
         return {};
     }
     const qint64 row = verticalScrollBar()->value() + point.y() / height;
-    if (row >= Rows() ||
-        point.x() + horizontalOffset() >= std::max(rowWidth_, viewport()->width())) {
+    if (row >= Rows() || point.x() >= viewport()->width()) {
         return {};
     }
     return model()->index(static_cast<int>(row), modelColumn(), rootIndex());
@@ -132,7 +133,7 @@ void EntryListView::reset() {
 }
 
 int EntryListView::horizontalOffset() const {
-    return horizontalScrollBar()->value();
+    return 0; // rows are elided to the list's width, never scrolled sideways
 }
 
 int EntryListView::verticalOffset() const {
@@ -220,10 +221,7 @@ void EntryListView::updateGeometries() {
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setRange(0, std::max(0, rows - visible));
-    const int width = rows == 0 ? 0 : (MeasureRow(), rowWidth_);
-    horizontalScrollBar()->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
-    horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+    horizontalScrollBar()->setRange(0, 0);
     QAbstractItemView::updateGeometries();
 }
 

@@ -91,9 +91,10 @@ FilePresence::State FilePresence::StatProbe(const std::string& path) {
     return (errno == ENOENT || errno == ENOTDIR) ? State::Missing : State::Unknown;
 }
 
-FilePresence::State FilePresence::Lookup(std::string_view path) {
+FilePresence::KnownPaths::iterator FilePresence::Find(std::string_view path, bool& added) {
+    added = false;
     if (path.size() > kLongestPath) {
-        return State::Unknown;
+        return known_.end();
     }
     auto found = known_.find(path);
     if (found == known_.end()) {
@@ -102,13 +103,35 @@ FilePresence::State FilePresence::Lookup(std::string_view path) {
         }
         found = known_.emplace(std::make_shared<const std::string>(path), Known{}).first;
         knownBytes_ += path.size();
-    } else if (found->second.checking ||
-               std::chrono::steady_clock::now() - found->second.checked < kFreshFor) {
-        return found->second.state;
+        added = true;
+    }
+    return found;
+}
+
+FilePresence::State FilePresence::Lookup(std::string_view path) {
+    bool added = false;
+    const auto found = Find(path, added);
+    if (found == known_.end()) {
+        return State::Unknown;
+    }
+    Known& known = found->second;
+    if (added ||
+        (!known.checking && std::chrono::steady_clock::now() - known.checked >= kFreshFor)) {
+        known.checking = true;
+        Check(found->first);
+    }
+    return known.state;
+}
+
+void FilePresence::Recheck(std::string_view path) {
+    bool added = false;
+    const auto found = Find(path, added);
+    // A check on its way answers this too.
+    if (found == known_.end() || found->second.checking) {
+        return;
     }
     found->second.checking = true;
     Check(found->first);
-    return found->second.state;
 }
 
 void FilePresence::Check(const Path& path) {

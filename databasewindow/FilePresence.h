@@ -34,6 +34,17 @@ public:
     // The last known state of `path`; Unknown until its first check has come back, and always
     // for a path longer than kLongestPath.
     State Lookup(std::string_view path);
+    // Asks for `path` to be checked again now, however fresh what is known; until the answer
+    // comes, Lookup gives the last known state.
+    void Recheck(std::string_view path);
+
+    // Whether an entry names a file that could be looked for: only an absolute path does (not
+    // the placeholder, not a bare name).
+    [[nodiscard]] static bool NamesAFile(std::string_view entry) { return entry.starts_with('/'); }
+    // Whether the entry names a file that is known to be gone.
+    [[nodiscard]] bool KnownMissing(std::string_view entry) {
+        return NamesAFile(entry) && Lookup(entry) == State::Missing;
+    }
 
     // stat(): a missing file or folder on the way is Missing; any other failure (no permission,
     // an I/O error) says nothing about the file, so it is Unknown.
@@ -68,12 +79,16 @@ private:
         bool checking = false; // a check is on its way
     };
 
+    using KnownPaths = std::unordered_map<Path, Known, PathHash, PathEqual>;
+
+    // What is known of `path`, made (`added`) when nothing is yet; end() for a path too long.
+    [[nodiscard]] KnownPaths::iterator Find(std::string_view path, bool& added);
     void Check(const Path& path);
     void Forget();
     void TakeResults();
 
     std::shared_ptr<Shared> shared_;
-    std::unordered_map<Path, Known, PathHash, PathEqual> known_;
+    KnownPaths known_;
     std::size_t knownBytes_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "databasewindow/ListWork.h"
 #include "databasewindow/MainWindowLink.h"
 #include "databasewindow/MissingFileDelegate.h"
+#include "databasewindow/PresenceRefresh.h"
 #include "databasewindow/TypeToFind.h"
 #include "databasewindow/UnsavedRecovery.h"
 #include "platform/EntryText.h"
@@ -216,6 +217,10 @@ void frmDTB::createListAdditions() {
     auto* presence = new FilePresence(&FilePresence::StatProbe, this);
     List1->setItemDelegate(new MissingFileDelegate(*entries_, *presence, List1));
     connect(presence, &FilePresence::Changed, List1->viewport(), qOverload<>(&QWidget::update));
+    entries_->SetMissingCheck(
+        [presence](std::string_view entry) { return presence->KnownMissing(entry); });
+    // A file deleted while the window sits idle is dimmed within this time.
+    new PresenceRefresh(*List1, *entries_, *presence, std::chrono::seconds(5));
     auto* drops = new FileDropTarget(
         *this, [this](const std::vector<std::string>& paths) { undo_->Append(paths); });
     drops->SetAllowed(listIsFree);

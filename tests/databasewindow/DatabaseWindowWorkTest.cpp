@@ -332,7 +332,7 @@ void DatabaseWindowWorkTest::typeToFindWaitsForTheWholeList() {
     s.Dtb().Work().WaitForLoad();
     QTest::qWait(20);
     QVERIFY(list->currentIndex().row() != lastRow - 1);
-    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Down);
     // Open Database lists the file alone, without the placeholder.
     QTRY_COMPARE(list->currentIndex().row(), lastRow - 1);
 }

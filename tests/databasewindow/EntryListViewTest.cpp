@@ -1,13 +1,17 @@
 #include "databasewindow/EntryListView.h"
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/FilePresence.h"
+#include "databasewindow/MissingFileDelegate.h"
 
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QtTest>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -55,6 +59,18 @@ struct ShownList {
     }
 };
 
+// Paints as usual, and keeps the last option the view gave each row to be painted with.
+class RecordingDelegate final : public QStyledItemDelegate {
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painted[index.row()] = option;
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    mutable std::map<int, QStyleOptionViewItem> painted;
+};
+
 } // namespace
 
 class EntryListViewTest : public QObject {
@@ -67,6 +83,7 @@ private slots:
     void tooltipShowsTheRowUnderTheMouse();
     void paintsTheSelectedRowAndOnlyIt();
     void screenReadersSeeAListOfNamedRows();
+    void longPathsKeepTheirStartAndFileName();
 };
 
 void EntryListViewTest::keysMoveFromTheFirstPaintOn_data() {
@@ -188,6 +205,69 @@ void EntryListViewTest::screenReadersSeeAListOfNamedRows() {
         QCOMPARE(item->rect(),
                  QRect(list.view.viewport()->mapToGlobal(rect.topLeft()), rect.size()));
     }
+}
+
+// The view paints rows as wide as it is, elided in their middle; the database window's
+// delegate then cuts out the folders before the file name.
+void EntryListViewTest::longPathsKeepTheirStartAndFileName() {
+    const QString name = QStringLiteral("the report that matters.pdf");
+    const QString path =
+        QStringLiteral("/home/ann/Documents/Projects/2024/Quarterly reports/Archive/Final/") + name;
+    const QString longName = QStringLiteral("/home/ann/") + QString(300, QLatin1Char('n'));
+    EntryListModel model;
+    model.Append(path.toStdString());
+    model.Append("/" + std::string(5000, 'x') + "/end.txt");
+    model.Append(longName.toStdString());
+    model.Append("/home/ann/short.txt");
+    EntryListView view;
+    RecordingDelegate recorder;
+    view.setItemDelegate(&recorder);
+    view.setModel(&model);
+    view.resize(297, 277);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.viewport()->repaint();
+    QVERIFY(recorder.painted.count(0) == 1);
+    const QStyleOptionViewItem& base = recorder.painted.at(0);
+    QCOMPARE(base.textElideMode, Qt::ElideMiddle);
+    QCOMPARE(base.rect.width(), view.viewport()->width());
+    QVERIFY(!view.horizontalScrollBar()->isVisible());
+
+    // The text the style draws in such a row, with the row's width and font.
+    FilePresence presence([](const std::string&) { return FilePresence::State::Present; });
+    MissingFileDelegate delegate(model, presence);
+    const auto drawn = [&](int row) {
+        QStyleOptionViewItem option = base;
+        option.rect = view.visualRect(model.index(row, 0));
+        option = delegate.OptionFor(model.index(row, 0), option);
+        const QRect room =
+            view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view);
+        const int margin =
+            view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+        return option.fontMetrics.elidedText(option.text, option.textElideMode,
+                                             room.width() - 2 * margin);
+    };
+    const QChar ellipsis(0x2026);
+    QVERIFY2(drawn(0).contains(ellipsis) && drawn(0).endsWith(QLatin1Char('/') + name) &&
+                 drawn(0).startsWith(QStringLiteral("/home/")),
+             qPrintable(drawn(0)));
+    // A file name too long for the row on its own: both ends show.
+    QVERIFY2(drawn(2).contains(ellipsis) && drawn(2).startsWith(QStringLiteral("/home/ann/n")) &&
+                 drawn(2).endsWith(QStringLiteral("nnn")),
+             qPrintable(drawn(2)));
+    QCOMPARE(drawn(3), QStringLiteral("/home/ann/short.txt"));
+
+    // The tooltip and what a screen reader is told hold the whole path, and the first 4 KiB of
+    // an entry longer than any path.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(accessible != nullptr);
+    for (const int row : {0, 1}) {
+        const QString shown = model.index(row, 0).data(Qt::DisplayRole).toString();
+        QCOMPARE(model.index(row, 0).data(Qt::ToolTipRole).toString(), shown);
+        QCOMPARE(accessible->child(row)->text(QAccessible::Description), shown);
+    }
+    QCOMPARE(model.index(0, 0).data(Qt::ToolTipRole).toString(), path);
+    QCOMPARE(model.index(1, 0).data(Qt::AccessibleDescriptionRole).toString().size(), 4097);
 }
 
 QTEST_MAIN(EntryListViewTest)

@@ -7,6 +7,9 @@
 #include "databasewindow/EntryListView.h"
 #include "databasewindow/FilePresence.h"
 #include "databasewindow/MissingFileDelegate.h"
+#include "databasewindow/PresenceRefresh.h"
+
+#include <QAccessible>
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +155,48 @@ struct UnshownList {
     }
 };
 
+// A list in a window, wired as the database window wires it: dimmed rows, their description,
+// and the rows in view asked again at `interval` while the window is shown.
+struct RefreshedList {
+    EntryListModel model;
+    FilePresence presence;
+    MissingFileDelegate delegate;
+    QWidget window;
+    EntryListView* view = new EntryListView(&window);
+
+    RefreshedList(const std::vector<std::string>& entries, FilePresence::Probe probe,
+                  std::chrono::milliseconds interval)
+        : presence(std::move(probe)), delegate(model, presence) {
+        model.AppendEntries(entries);
+        model.SetMissingCheck(
+            [this](std::string_view entry) { return presence.KnownMissing(entry); });
+        view->setModel(&model);
+        view->setItemDelegate(&delegate);
+        QObject::connect(&presence, &FilePresence::Changed, view->viewport(),
+                         qOverload<>(&QWidget::update));
+        new PresenceRefresh(*view, model, presence, interval);
+        view->resize(300, 200);
+        window.resize(300, 200);
+        window.show();
+    }
+
+    [[nodiscard]] QColor TextColour(int row) const {
+        QStyleOptionViewItem base;
+        base.initFrom(view);
+        return delegate.OptionFor(model.index(row, 0), base).palette.color(QPalette::Text);
+    }
+    [[nodiscard]] QColor Dimmed() const {
+        return view->palette().color(QPalette::Disabled, QPalette::Text);
+    }
+    [[nodiscard]] QImage Row(int row) const {
+        return view->viewport()->grab(view->visualRect(model.index(row, 0))).toImage();
+    }
+    [[nodiscard]] QString Description(int row) const {
+        return QAccessible::queryAccessibleInterface(view)->child(row)->text(
+            QAccessible::Description);
+    }
+};
+
 // A probe that answers Missing for every path and notes the length of each path it was asked.
 struct RecordingProbe {
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
@@ -188,6 +233,8 @@ private slots:
     void noMoreOfAnEntryThanAPathHoldsIsCheckedOrCopied_data();
     void noMoreOfAnEntryThanAPathHoldsIsCheckedOrCopied();
     void aHungCheckHoldsUpNothing();
+    void rowsInViewAreAskedAgainOnlyWhileShown_data();
+    void rowsInViewAreAskedAgainOnlyWhileShown();
 
 private:
     QTemporaryDir dir_;
@@ -342,6 +389,60 @@ void MissingFileTest::aHungCheckHoldsUpNothing() {
     list.reset();
     QVERIFY(closing.elapsed() < 1000);
     release->set_value();
+}
+
+void MissingFileTest::rowsInViewAreAskedAgainOnlyWhileShown_data() {
+    QTest::addColumn<bool>("minimize");
+    QTest::newRow("window hidden") << false;
+    QTest::newRow("window minimized") << true;
+}
+
+// What is known stays fresh for seconds, far longer than this test takes: only the refresh asks
+// again, and nothing but the answer it brings repaints the row.
+void MissingFileTest::rowsInViewAreAskedAgainOnlyWhileShown() {
+    QFETCH(bool, minimize);
+    constexpr std::chrono::milliseconds kInterval{100};
+    auto answer = std::make_shared<std::atomic<State>>(State::Present);
+    auto checks = std::make_shared<std::atomic<int>>(0);
+    RefreshedList list(
+        {"/data/here", "/data/deleted", "DATABASE"},
+        [answer, checks](const std::string& path) {
+            if (path == "/data/deleted") {
+                ++*checks;
+            }
+            return answer->load();
+        },
+        kInterval);
+    QVERIFY(QTest::qWaitForWindowExposed(&list.window));
+    QTRY_VERIFY(*checks >= 1);
+    QTRY_VERIFY(list.TextColour(1) != list.Dimmed());
+    QCOMPARE(list.Description(1), QStringLiteral("/data/deleted"));
+    const QImage undimmed = list.Row(1);
+
+    // The file goes while the window sits idle.
+    *answer = State::Missing;
+    QTRY_COMPARE_WITH_TIMEOUT(list.TextColour(1), list.Dimmed(), 2000);
+    QTRY_VERIFY(list.Row(1) != undimmed);
+    QCOMPARE(list.Description(1), QStringLiteral("File not found: /data/deleted"));
+    QCOMPARE(list.Description(0), QStringLiteral("File not found: /data/here"));
+    QCOMPARE(list.Description(2), QStringLiteral("DATABASE")); // names no file
+
+    // Hidden, the list is asked nothing; shown again, it is.
+    if (minimize) {
+        list.window.showMinimized();
+    } else {
+        list.window.hide();
+    }
+    QTest::qWait(kInterval.count()); // an answer already on its way comes back
+    const int checksWhileHidden = *checks;
+    QTest::qWait(5 * kInterval.count());
+    QCOMPARE(*checks, checksWhileHidden);
+    if (minimize) {
+        list.window.showNormal();
+    } else {
+        list.window.show();
+    }
+    QTRY_VERIFY(*checks > checksWhileHidden);
 }
 
 QTEST_MAIN(MissingFileTest)
