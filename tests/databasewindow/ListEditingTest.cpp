@@ -11,6 +11,7 @@
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
@@ -454,6 +455,12 @@ void ListEditingTest::entriesWhoseFileIsGoneAreDimmed() {
     };
     QTRY_COMPARE(textOf(1), dimmed);
     QVERIFY(textOf(0) != dimmed);
+    // A screen reader is told what the grey text shows.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&TheList(s));
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->child(1)->text(QAccessible::Description),
+             QStringLiteral("File not found: ") + gone);
+    QCOMPARE(list->child(0)->text(QAccessible::Description), here);
     QCOMPARE(s.Listed(), (Entries{Bytes(here), Bytes(gone)}));
 }
 
