@@ -186,6 +186,7 @@ void TypeToFind::Close() {
     search_.Stop();
     searching_ = false;
     openWhenFound_ = false;
+    matchShown_ = false;
     if (!field_->text().isEmpty()) {
         lastText_ = field_->text();
     }
@@ -196,9 +197,10 @@ void TypeToFind::Close() {
     view_.SetBottomMargin(0);
 }
 
-// Only a match is opened: with nothing found the selection is some earlier entry.
+// Only a match is opened: with nothing found, or while a load keeps the search from running,
+// the selection is some earlier entry.
 void TypeToFind::OpenMatch() {
-    const bool matched = !field_->text().isEmpty() && !nothingFound_ && SelectedRow() >= 0;
+    const bool matched = matchShown_ && SelectedRow() >= 0;
     Close();
     view_.setFocus(Qt::OtherFocusReason);
     if (matched) {
@@ -222,6 +224,7 @@ void TypeToFind::Next(EntrySearch::Direction direction) {
 }
 
 void TypeToFind::Search(int start, EntrySearch::Direction direction) {
+    matchShown_ = false;
     if (!allowed_() || field_->text().isEmpty()) {
         search_.Stop();
         searching_ = false;
@@ -246,6 +249,7 @@ void TypeToFind::ShowResult(int row) {
     const bool wrapped = row >= 0 && (forward ? row < searchStart_ : row > searchStart_);
     SetWrapNote(!wrapped ? QString() : forward ? kWrappedToTop : kWrappedToBottom);
     if (row >= 0) {
+        matchShown_ = true;
         const QModelIndex found = view_.model()->index(row, 0);
         view_.selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
         view_.scrollTo(found);

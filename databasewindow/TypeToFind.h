@@ -73,6 +73,8 @@ private:
     EntrySearch::Direction searchDirection_ = EntrySearch::Direction::Forward;
     // Return came before the match did: it opens the match once it is found.
     bool openWhenFound_ = false;
+    // The selected entry is the match of the field's text as it stands.
+    bool matchShown_ = false;
     // The text of the field when it last closed, which F3 finds again.
     QString lastText_;
     std::function<bool()> allowed_ = [] { return true; };

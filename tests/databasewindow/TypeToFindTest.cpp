@@ -394,6 +394,16 @@ void TypeToFindTest::returnOpensTheMatchAndCloses() {
     QVERIFY(!fixture.Field().isVisible());
     QTest::qWait(50);
     QCOMPARE(fixture.opened.size(), 2u);
+
+    // Nor while searching is not allowed (a load runs): the text typed since found nothing yet.
+    QTest::keyClicks(fixture.view, QStringLiteral("needle"));
+    QTRY_COMPARE(fixture.SelectedRow(), kNeedles[1]);
+    fixture.find->SetAllowed([] { return false; });
+    QTest::keyClicks(&fixture.Field(), QStringLiteral(" 1"));
+    QTest::keyClick(&fixture.Field(), Qt::Key_Return);
+    QVERIFY(!fixture.Field().isVisible());
+    QTest::qWait(50);
+    QCOMPARE(fixture.opened.size(), 2u);
 }
 
 void TypeToFindTest::f3WithTheFieldClosedFindsTheLastTextAgain() {
