@@ -20,7 +20,7 @@ QString ElidePath(const QString& text, const QFontMetrics& metrics, int width) {
     const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
     const QString name = text.mid(slash);
     const int head = width - metrics.horizontalAdvance(name);
-    if (slash <= 0 || head < metrics.horizontalAdvance(QStringLiteral("/\u2026"))) {
+    if (slash <= 0 || head < metrics.horizontalAdvance(QStringLiteral("/") + QChar(0x2026))) {
         return metrics.elidedText(text, Qt::ElideMiddle, width);
     }
     return metrics.elidedText(text.left(slash), Qt::ElideRight, head) + name;

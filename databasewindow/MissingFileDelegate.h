@@ -9,8 +9,8 @@ class FilePresence;
 
 // Shows a path too long for its row with its start and its file name, the folders between cut
 // out (rows are elided in the middle), and an entry whose file no longer exists in the
-// palette's disabled text colour. Only rows
-// that are painted are looked up, so a list of millions costs nothing for the rows out of view.
+// palette's disabled text colour. Only rows that are painted are looked up, so a list of
+// millions costs nothing for the rows out of view.
 // Entries that are no absolute path (the placeholder, a bare name) name no file to look for, nor
 // do entries too long for any path: those show as they are, undimmed, since dimming says that a
 // file was there and is gone. Painting a row copies nothing of its entry.
