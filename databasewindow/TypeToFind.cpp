@@ -115,6 +115,9 @@ bool TypeToFind::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::KeyPress:
             return FieldKey(*static_cast<QKeyEvent*>(event));
+        case QEvent::FontChange:
+            Place();
+            return false;
         case QEvent::FocusOut:
             // A click elsewhere closes the field; a menu or another window only borrows focus.
             if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
@@ -170,11 +173,8 @@ void TypeToFind::Open(const QString& typed) {
 
 void TypeToFind::Show(const QString& text) {
     field_->setText(text);
-    Place();
-    // The rows under the field are given up while it is open, so that scrolling to a match
-    // puts it above the field rather than under it.
-    view_.SetBottomMargin(field_->height());
     field_->show();
+    Place();
     field_->raise();
     field_->setFocus(Qt::OtherFocusReason);
 }
@@ -212,6 +212,11 @@ void TypeToFind::Place() {
     const int height = field_->sizeHint().height();
     const QRect area = view_.contentsRect();
     field_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+    // The rows under the open field are given up, so that scrolling to a match puts it above
+    // the field rather than under it; a larger font makes a higher field.
+    if (field_->isVisible()) {
+        view_.SetBottomMargin(height);
+    }
     if (!wrapNote_->isHidden()) {
         const int width = wrapNote_->sizeHint().width();
         wrapNote_->setGeometry(field_->width() - width - kNoteMargin, 0, width, height);

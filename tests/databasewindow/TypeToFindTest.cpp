@@ -361,6 +361,14 @@ void TypeToFindTest::matchesStayAboveTheFieldAndWrappingShows() {
     QVERIFY(note != nullptr && note->isVisible());
     QVERIFY(fixture.Field().textMargins().right() >= note->width());
 
+    // A larger font makes a higher field, and the list gives up as much more.
+    const int fieldHeight = fixture.Field().height();
+    QFont larger = fixture.view->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    fixture.view->setFont(larger);
+    QTRY_VERIFY(fixture.Field().height() > fieldHeight);
+    QCOMPARE(fixture.view->viewport()->geometry().bottom() + 1, fixture.Field().geometry().top());
+
     // Closed, the field gives the rows back.
     const int withField = fixture.view->viewport()->height();
     QTest::keyClick(&fixture.Field(), Qt::Key_Escape);
