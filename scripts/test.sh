@@ -4,7 +4,8 @@
 #               `ctest --preset default` leaves out (the test preset "all")
 #   --ci        the same with warnings as errors, in build-ci/
 #   --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
-#   --tsan      ThreadSanitizer, in build-tsan/: the core's and the windows' tests only
+#   --tsan      ThreadSanitizer, in build-tsan/
+#   (the sanitizer builds leave out the package chain, which builds a plain package of its own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
