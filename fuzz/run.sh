@@ -9,7 +9,7 @@ source scripts/packages.sh
 
 seconds="${1:-60}"
 build="${TESSARYN_FUZZ_BUILD:-build-fuzz}"
-targets=(LineReader FieldReader LoadDatabase HandOffReader RoundTrip)
+targets=(LineReader FieldReader LoadDatabase HandOffReader RoundTrip ThreadedLoad)
 
 scripts/ensure-packages.sh "${FUZZ_PACKAGES[@]}"
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds Tessaryn and runs every test headless. Usage: scripts/test.sh [--ci | --sanitize | --tsan]
-#   (none)      the default preset, in build/
+#   (none)      the default preset, in build/, with the package chain that the quick
+#               `ctest --preset default` leaves out (the test preset "all")
 #   --ci        the same with warnings as errors, in build-ci/
 #   --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
-#   --tsan      ThreadSanitizer, in build-tsan/: the core's and the windows' tests only
+#   --tsan      ThreadSanitizer, in build-tsan/
+#   (the sanitizer builds leave out the package chain, which builds a plain package of its own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 case "${1:-}" in
-"") preset=default ;;
+"") preset=default tests=all ;;
 --ci) preset=ci ;;
 --sanitize) preset=sanitize ;;
 --tsan) preset=tsan ;;
@@ -23,4 +25,4 @@ scripts/ensure-packages.sh "${TEST_PACKAGES[@]}"
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 # GUI tests set QT_QPA_PLATFORM=offscreen themselves; nothing here needs a display.
-ctest --preset "$preset" -j "$(nproc)"
+ctest --preset "${tests:-$preset}" -j "$(nproc)"

@@ -12,13 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,10 +92,33 @@ protected:
 
 } // namespace
 
-// Runs body in a child that is killed as it enters its n-th system call (counting from 1), so
-// everything before that call has happened and nothing after. Returns false when the body
-// finished before making n calls.
-bool KilledAtSystemCall(const std::function<void()>& body, int n) {
+// The system calls that can change a file or a folder. Killing before any other call leaves the
+// same files as killing before the next of these, so only these are kill points: their order is
+// that of the save's own steps, where the count of all calls shifts with the threads' timing
+// (a wait on a lock is a call or none).
+bool ChangesFiles(std::uint64_t call) {
+    static const std::set<std::uint64_t> calls = {
+        SYS_openat,    SYS_write,     SYS_writev,    SYS_pwrite64,        SYS_pwritev,
+        SYS_pwritev2,  SYS_ftruncate, SYS_truncate,  SYS_fsync,           SYS_fdatasync,
+        SYS_fallocate, SYS_unlinkat,  SYS_renameat,  SYS_renameat2,       SYS_linkat,
+        SYS_fchmod,    SYS_fchown,    SYS_fsetxattr, SYS_copy_file_range, SYS_sync_file_range,
+#ifdef SYS_open
+        SYS_open,      SYS_creat,     SYS_unlink,    SYS_rename,          SYS_link,
+#endif
+    };
+    return calls.count(call) != 0;
+}
+
+struct Kill {
+    bool killed = false; // false: the body finished before making n such calls
+    int threads = 0;     // the threads of the child that were traced
+};
+
+// Runs body in a child that is killed as one of its threads enters the n-th call (counting from
+// 1) that can change a file, so every change before it has happened and none after. Every
+// thread is traced, each stopping at each call until it is let on, so a thread the body starts
+// (a large save writes on one) can make no change the count does not see.
+Kill KilledAtFileChange(const std::function<void()>& body, int n) {
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
@@ -103,28 +131,55 @@ bool KilledAtSystemCall(const std::function<void()>& body, int n) {
     }
     int status = 0;
     ::waitpid(child, &status, 0); // stopped by its own SIGSTOP
-    ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
-             reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
-    int calls = 0;
-    bool entering = true;
+    ::ptrace(
+        PTRACE_SETOPTIONS, child, nullptr,
+        reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE));
+    Kill outcome{false, 1};
+    int changes = 0;
+    pid_t thread = child;
+    int signal = 0;
     for (;;) {
-        ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-        if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) {
-            return false;
-        }
-        if (WIFSTOPPED(status) && WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-            if (entering && ++calls == n) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                return true;
+        ::ptrace(PTRACE_SYSCALL, thread, nullptr, reinterpret_cast<void*>(std::intptr_t{signal}));
+        signal = 0;
+        thread = ::waitpid(-1, &status, __WALL);
+        if (thread < 0) {
+            if (errno == EINTR) {
+                continue;
             }
-            entering = !entering;
+            throw std::runtime_error("lost the traced child");
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            if (thread == child) {
+                return outcome; // the last thread has ended
+            }
+            continue; // one thread ended; nothing to let on
+        }
+        const int stop = WSTOPSIG(status);
+        if (stop == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info call{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof call, &call) > 0 &&
+                call.op == PTRACE_SYSCALL_INFO_ENTRY && ChangesFiles(call.entry.nr) &&
+                ++changes == n) {
+                ::kill(child, SIGKILL);
+                for (pid_t ended = 0; ended != child;) { // its threads, then itself
+                    ended = ::waitpid(-1, &status, __WALL);
+                    if (ended < 0 && errno != EINTR) {
+                        throw std::runtime_error("lost the killed child");
+                    }
+                }
+                outcome.killed = true;
+                return outcome;
+            }
+        } else if (status >> 16 == PTRACE_EVENT_CLONE) {
+            ++outcome.threads; // the new thread comes traced, with its own first stop
+        } else if (stop != SIGSTOP) {
+            signal = stop; // a signal the body is meant to receive
         }
     }
 }
 
-// Killed before each of its system calls in turn, an in-place save must always leave one whole
-// version: the file itself, or the copy of its old content beside it.
+// Killed before each of its changes to the files in turn, an in-place save must always leave one
+// whole version: the file itself, or the copy of its old content beside it.
 TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
     // Larger than the copying chunk, so the copies take several writes each.
     const EntryBuffer first = Entries("first", 40000);
@@ -134,16 +189,19 @@ TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
 
     int midWrite = 0; // the file itself partly written, its old content whole beside it
     int points = 0;
+    int threads = 0;
     for (int n = 1;; ++n) {
         Overwrite(path_, firstBytes);
         if (n == 1) {
             Link();
         }
-        if (!KilledAtSystemCall([&] { (void)SaveDatabase(path_, second); }, n)) {
+        const Kill run = KilledAtFileChange([&] { (void)SaveDatabase(path_, second); }, n);
+        threads = std::max(threads, run.threads);
+        if (!run.killed) {
             break;
         }
         ++points;
-        ASSERT_EQ(InodeOf(path_), InodeOf(other_)) << "the hard link was detached, call " << n;
+        ASSERT_EQ(InodeOf(path_), InodeOf(other_)) << "the hard link was detached, change " << n;
         const std::string now = Bytes(path_);
         const std::vector<std::string> beside = Leftovers();
         if (now != firstBytes && now != secondBytes) {
@@ -151,7 +209,7 @@ TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
             for (const std::string& name : beside) {
                 found = found || Bytes(folder_.Path(name)) == firstBytes;
             }
-            EXPECT_TRUE(found) << "killed at call " << n << ": neither version is whole";
+            EXPECT_TRUE(found) << "killed at change " << n << ": neither version is whole";
             midWrite += found ? 1 : 0;
         }
         for (const std::string& name : beside) {
@@ -159,10 +217,12 @@ TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
         }
     }
     EXPECT_EQ(Bytes(path_), secondBytes); // the save runs through when nothing kills it
-    std::printf("[ KILLS    ] killed before each of %d system calls of an in-place save; %d "
-                "times the file was partly written and its old content whole beside it\n",
-                points, midWrite);
+    std::printf("[ KILLS    ] killed before each of %d changes to the files an in-place save "
+                "makes on %d threads; %d times the file was partly written and its old content "
+                "whole beside it\n",
+                points, threads, midWrite);
     EXPECT_GT(midWrite, 0); // the kills reached the overwrite itself
+    EXPECT_GT(threads, 1);  // and the writes of the thread a list this large is written on
 }
 
 class InPlaceFullDisk : public InPlaceSave {

@@ -28,9 +28,9 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-// AddressSanitizer keeps freed memory in quarantine and adds its shadow, so a peak measured
-// under it says nothing about the loader's own use.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory in quarantine and adds its shadow, ThreadSanitizer its
+// shadow and its history, so a peak measured under either says nothing about the loader's own use.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kPeakMemoryIsTheProgramsOwn = false;
 #else
 constexpr bool kPeakMemoryIsTheProgramsOwn = true;
@@ -255,7 +255,7 @@ TEST_P(LargeFileLoad, LoadsWholeAndMemoryStaysInProportion) {
               "ok entries=" + std::to_string(entries) + " bytes=" + std::to_string(entryBytes) +
                   " first=" + std::to_string(entries ? firstByte : 0) + " all alike");
     if (!kPeakMemoryIsTheProgramsOwn) {
-        GTEST_SKIP() << "peak memory is not measured under AddressSanitizer";
+        GTEST_SKIP() << "peak memory is not measured under a sanitizer";
     }
     const std::size_t kept = entryBytes + entries * sizeof(std::size_t);
     EXPECT_LE(grown, kept + kept / 5 + 16 * kMiB)

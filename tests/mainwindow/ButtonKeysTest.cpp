@@ -12,6 +12,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace tessaryn;
 using namespace tessaryn::test;
 
@@ -40,6 +42,18 @@ QWidget& ShownWindow(Session& s, bool databaseWindow) {
     s.Select(0);
     return window;
 }
+
+// Whether no button of the window is held down. A key clicks its button at once, or (an access
+// key) holds it down and clicks it when the press has shown, as the mouse does; once no button
+// is down, every click the key makes has come, and the check need not wait out a timeout.
+bool NoButtonDown(const QWidget& window) {
+    const QList<QPushButton*> buttons = window.findChildren<QPushButton*>();
+    return std::none_of(buttons.begin(), buttons.end(),
+                        [](const QPushButton* button) { return button->isDown(); });
+}
+
+// The press an access key shows lasts a tenth of a second; this is for a loaded machine.
+constexpr int kPressShownMs = 2000;
 
 } // namespace
 
@@ -116,8 +130,9 @@ void ButtonKeysTest::keysOnAFocusedButton() {
         }
         return all;
     };
-    // An access key clicks as the mouse does, after the button has shown itself pressed.
-    QTRY_COMPARE(clickedNames(), clicked.isEmpty() ? QStringList() : QStringList{clicked});
+    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(NoButtonDown(window), kPressShownMs);
+    QCOMPARE(clickedNames(), clicked.isEmpty() ? QStringList() : QStringList{clicked});
 }
 
 // Held down, the key repeats; the button is clicked for the press, not for every repeat, as a
@@ -151,6 +166,8 @@ void ButtonKeysTest::returnOnTheListOpensTheEntryNotAButton() {
         spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
     }
     QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(NoButtonDown(window), kPressShownMs);
     for (const auto& spy : spies) {
         QCOMPARE(spy->count(), 0);
     }
