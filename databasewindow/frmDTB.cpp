@@ -598,8 +598,9 @@ void frmDTB::open_Click() {
     work_->WaitForLoadAndSave();
     FileDialog& CD = main_.CD();
     CD.Prepare(kOpenTitle, DatabaseFilter(), QtPath(folders_.MainDataPath));
-    // Ask first: a cancel must leave the list as it was.
-    if (!CD.ShowOpen()) {
+    // Ask first: a cancel must leave the list as it was. The dialog is the main window's, which
+    // is hidden: it is shown over this one.
+    if (!CD.ShowOpen(this)) {
         return;
     }
     ClearList();

@@ -1,11 +1,19 @@
 #include "platform/FileDialog.h"
 
+#include "platform/WindowServices.h"
+
 #include <QFileInfo>
 
 namespace tessaryn {
 
-bool FileDialog::Show(Kind kind) {
+QWidget* FileDialog::ShownOver() const {
+    return DialogParent(asking_ ? asking_.data() : owner_.data());
+}
+
+bool FileDialog::Show(Kind kind, QWidget* asking) {
+    asking_ = asking;
     const QString chosen = Choose(kind);
+    asking_ = nullptr;
     suggestedName_.clear();
     if (chosen.isEmpty()) {
         return false;
@@ -14,8 +22,10 @@ bool FileDialog::Show(Kind kind) {
     return true;
 }
 
-bool FileDialog::ShowOpenFiles() {
+bool FileDialog::ShowOpenFiles(QWidget* asking) {
+    asking_ = asking;
     QStringList chosen = ChooseFiles();
+    asking_ = nullptr;
     suggestedName_.clear();
     chosen.removeAll(QString());
     if (chosen.isEmpty()) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 namespace tessaryn {
 
@@ -36,14 +38,21 @@ public:
     [[nodiscard]] const QString& SuggestedName() const { return suggestedName_; }
 
     // Shows the dialog modally; true when the user chose a file, false when the user cancelled.
-    bool ShowOpen() { return Show(Kind::Open); }
-    bool ShowSave() { return Show(Kind::Save); }
+    // `asking`: the window the user asked in, when that is not the window the dialog belongs to
+    // (the main window's dialog used by the database window).
+    bool ShowOpen(QWidget* asking = nullptr) { return Show(Kind::Open, asking); }
+    bool ShowSave(QWidget* asking = nullptr) { return Show(Kind::Save, asking); }
     // The Open kind, letting the user choose several files at once; the file name and file
     // title then name the first of them.
-    bool ShowOpenFiles();
+    bool ShowOpenFiles(QWidget* asking = nullptr);
+
+    // While the dialog is up: the window it is shown over, which the window manager or
+    // compositor centres it on; null when no window of the program is shown.
+    [[nodiscard]] QWidget* ShownOver() const;
 
 protected:
-    FileDialog() = default;
+    // `owner`: the window the dialog belongs to.
+    explicit FileDialog(QWidget* owner = nullptr) : owner_(owner) {}
 
     // Asks the user; returns the chosen path, or an empty text for a cancel.
     virtual QString Choose(Kind kind) = 0;
@@ -52,8 +61,11 @@ protected:
     virtual QStringList ChooseFiles();
 
 private:
-    bool Show(Kind kind);
+    bool Show(Kind kind, QWidget* asking);
     void Remember(const QStringList& chosen);
+
+    QPointer<QWidget> owner_;
+    QPointer<QWidget> asking_;
 
     QString title_;
     QString filter_;

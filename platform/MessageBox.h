@@ -13,8 +13,8 @@ public:
 
     virtual ~MessageBox() = default;
 
-    // Shows the box modally and waits for the answer. A box without a title of its own carries
-    // the program's title.
+    // Shows the box modally and waits for the answer, over the window the user works in
+    // (DialogParent). A box without a title of its own carries the program's title.
     virtual Answer Show(const QString& text, Buttons buttons, Icon icon,
                         const QString& title = QString()) = 0;
 

@@ -4,7 +4,7 @@
 
 namespace tessaryn {
 
-QtFileDialog::QtFileDialog(QWidget* parent) : parent_(parent) {}
+QtFileDialog::QtFileDialog(QWidget* parent) : FileDialog(parent) {}
 
 QtFileDialog::~QtFileDialog() = default;
 
@@ -33,7 +33,7 @@ QStringList QtFileDialog::ChooseFiles() {
 
 QStringList QtFileDialog::Run(Kind kind, bool severalFiles) {
     // Held by a guard: the parent window deletes its children, and so the dialog, if it goes first.
-    QPointer<QFileDialog> guard = new QFileDialog(parent_);
+    QPointer<QFileDialog> guard = new QFileDialog(ShownOver());
     QFileDialog& dialog = *guard;
     // The filter's own description already lists the pattern; Qt must not add it twice.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);

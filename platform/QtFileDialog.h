@@ -2,8 +2,6 @@
 
 #include "platform/FileDialog.h"
 
-#include <QPointer>
-
 class QWidget;
 
 namespace tessaryn {
@@ -28,7 +26,6 @@ protected:
 private:
     QStringList Run(Kind kind, bool severalFiles);
 
-    QPointer<QWidget> parent_;
     QString lastFolder_;
 };
 

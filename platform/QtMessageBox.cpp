@@ -1,6 +1,7 @@
 #include "platform/QtMessageBox.h"
 
-#include <QApplication>
+#include "platform/WindowServices.h"
+
 #include <QMessageBox>
 
 namespace tessaryn {
@@ -15,7 +16,7 @@ MessageBox::Answer QtMessageBox::Show(const QString& text, Buttons buttons, Icon
                                       const QString& title) {
     QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     title.isEmpty() ? ProgramTitle() : title, DisplayText(text),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+                    QMessageBox::NoButton, DialogParent(nullptr));
     box.setTextFormat(Qt::PlainText);
     if (buttons != Buttons::Ok) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -21,6 +21,32 @@ void MakeFixedSizeWindow(QWidget& window, QSize clientArea) {
     window.setFixedSize(clientArea.width(), clientArea.height() + menuHeight);
 }
 
+namespace {
+
+// A window the user works in: shown, and a window of its own rather than a dialog, menu or tip.
+bool IsShownMainWindow(const QWidget* widget) {
+    return widget != nullptr && widget->isWindow() && widget->isVisible() &&
+           !widget->isMinimized() && widget->windowType() == Qt::Window;
+}
+
+} // namespace
+
+QWidget* DialogParent(QWidget* asking) {
+    QWidget* window = asking != nullptr ? asking->window() : nullptr;
+    if (window != nullptr && window->isVisible()) {
+        return window;
+    }
+    if (QWidget* active = QApplication::activeWindow(); IsShownMainWindow(active)) {
+        return active;
+    }
+    for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+        if (IsShownMainWindow(topLevel)) {
+            return topLevel;
+        }
+    }
+    return nullptr;
+}
+
 void ShowCentredTheFirstTime(QWidget& window) {
     static constexpr char kCentred[] = "tessaryn_centred";
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();

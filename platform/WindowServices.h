@@ -10,6 +10,14 @@ namespace tessaryn {
 // Fixed size around the given client area, a minimize button and close box, no maximize.
 void MakeFixedSizeWindow(QWidget& window, QSize clientArea);
 
+// The window a dialog or message box belongs to: the window that asks for it when that is
+// shown, else the window the user works in (the active one, else the program's one visible
+// main window). On X11 Qt centres a dialog over that parent; on Wayland the transient parent is
+// all a client can give the compositor, which then places the dialog over it. A window that is
+// hidden would put the dialog where the hidden window was never shown, in a corner of the
+// screen. Null when no window of the program is shown.
+[[nodiscard]] QWidget* DialogParent(QWidget* asking);
+
 // Shows the window, centred on its screen the first time; after that it comes back where it
 // was, where the user may have moved it.
 void ShowCentredTheFirstTime(QWidget& window);

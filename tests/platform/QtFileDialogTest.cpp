@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 using namespace tessaryn;
@@ -107,6 +108,8 @@ private slots:
     void openFilesTakesSeveralInTheOrderGiven_data();
     void openFilesTakesSeveralInTheOrderGiven();
     void suggestedNameFillsTheNameBoxOnce();
+    void comesUpOverTheWindowInUse_data();
+    void comesUpOverTheWindowInUse();
 };
 
 void QtFileDialogTest::nameFilterFor_data() {
@@ -405,6 +408,47 @@ void QtFileDialogTest::suggestedNameFillsTheNameBoxOnce() {
     });
     QVERIFY(!cd2.ShowSave());
     QVERIFY(driver.Acted());
+}
+
+// Qt centres a dialog over its parent on X11, and a window manager or compositor over its
+// transient parent; a hidden parent, never shown, puts the dialog in a corner of the screen.
+void QtFileDialogTest::comesUpOverTheWindowInUse_data() {
+    QTest::addColumn<bool>("ownerShown");
+    QTest::addColumn<bool>("askingGiven");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("its own window, shown") << true << false << "owner";
+    QTest::newRow("asked for in another window") << false << true << "asking";
+    QTest::newRow("its own window hidden, another shown") << false << false << "asking";
+}
+
+void QtFileDialogTest::comesUpOverTheWindowInUse() {
+    QFETCH(bool, ownerShown);
+    QFETCH(bool, askingGiven);
+    QFETCH(QString, expected);
+    QWidget owner;
+    QWidget asking;
+    owner.setWindowTitle(QStringLiteral("owner"));
+    asking.setWindowTitle(QStringLiteral("asking"));
+    QWidget& shown = ownerShown ? owner : asking;
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    QtFileDialog cd(&owner);
+    cd.Prepare(QStringLiteral("Open Database ..."), kF1, QDir::tempPath());
+
+    QString parent;
+    QString transientParent;
+    ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+        parent = dialog.parentWidget() ? dialog.parentWidget()->windowTitle() : QString();
+        const QWindow* transient =
+            dialog.windowHandle() ? dialog.windowHandle()->transientParent() : nullptr;
+        transientParent = transient ? transient->title() : QString();
+        dialog.reject();
+    });
+    (void)cd.ShowOpen(askingGiven ? &asking : nullptr);
+
+    QVERIFY(driver.Acted());
+    QCOMPARE(parent, expected);
+    QCOMPARE(transientParent, expected);
 }
 
 int main(int argc, char* argv[]) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 using namespace tessaryn;
@@ -56,6 +57,7 @@ private slots:
     void displayText();
     void showsTheBoxAndMapsTheAnswer_data();
     void showsTheBoxAndMapsTheAnswer();
+    void comesUpOverTheShownWindow();
 };
 
 void QtMessageBoxTest::displayText_data() {
@@ -168,6 +170,41 @@ void QtMessageBoxTest::showsTheBoxAndMapsTheAnswer() {
     QVERIFY(driver.Acted());
     QVERIFY(!driver.LeftOpen());
     QCOMPARE(given, answer);
+}
+
+// The box is asked for by no window in particular: it comes up over the one the user works in,
+// even while that is not yet active (just shown after a start from a file manager), and not
+// over the program's hidden windows.
+void QtMessageBoxTest::comesUpOverTheShownWindow() {
+    QWidget hidden;
+    QWidget shown;
+    hidden.setWindowTitle(QStringLiteral("hidden"));
+    shown.setWindowTitle(QStringLiteral("shown"));
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    // The window that was active goes, as the main window does when the database window
+    // takes over, and leaves none active: the one shown is not yet.
+    hidden.show();
+    QVERIFY(QTest::qWaitForWindowActive(&hidden));
+    hidden.hide();
+    QVERIFY(QApplication::activeWindow() != &shown);
+
+    QString parent;
+    QString transientParent;
+    ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+        parent = box.parentWidget() ? box.parentWidget()->windowTitle() : QString();
+        const QWindow* transient =
+            box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+        transientParent = transient ? transient->title() : QString();
+        box.reject();
+    });
+    QtMessageBox messageBox;
+    (void)messageBox.Show(QStringLiteral("Clear?"), MessageBox::Buttons::YesNo,
+                          MessageBox::Icon::None, QStringLiteral("Clear Database"));
+
+    QVERIFY(driver.Acted());
+    QCOMPARE(parent, QStringLiteral("shown"));
+    QCOMPARE(transientParent, QStringLiteral("shown"));
 }
 
 QTEST_MAIN(QtMessageBoxTest)

@@ -1,5 +1,7 @@
 #include "support/TestPlatform.h"
 
+#include "platform/WindowServices.h"
+
 namespace tessaryn::test {
 
 QString DialogScript::Next(const DialogRequest& request) {
@@ -24,7 +26,8 @@ DialogRequest RequestFor(const FileDialog& dialog, FileDialog::Kind kind, bool s
                          dialog.Filter(),
                          dialog.InitialFolder(),
                          dialog.SuggestedName(),
-                         severalFiles};
+                         severalFiles,
+                         dialog.ShownOver()};
 }
 
 QString ScriptedFileDialog::Choose(Kind kind) {
@@ -37,7 +40,7 @@ QStringList ScriptedFileDialog::ChooseFiles() {
 
 MessageBox::Answer ScriptedMessageBox::Show(const QString& text, Buttons buttons, Icon icon,
                                             const QString& title) {
-    requests_.push_back(MessageRequest{text, buttons, icon, title});
+    requests_.push_back(MessageRequest{text, buttons, icon, title, DialogParent(nullptr)});
     if (buttons == Buttons::Ok) {
         return Answer::Ok;
     }
@@ -51,8 +54,8 @@ MessageBox::Answer ScriptedMessageBox::Show(const QString& text, Buttons buttons
 }
 
 Platform TestPlatform::Get() {
-    return Platform{context, messageBox, shell, [this](QWidget*) {
-                        return std::unique_ptr<FileDialog>(new ScriptedFileDialog(dialogs));
+    return Platform{context, messageBox, shell, [this](QWidget* owner) {
+                        return std::unique_ptr<FileDialog>(new ScriptedFileDialog(dialogs, owner));
                     }};
 }
 

@@ -6,8 +6,10 @@
 #include "platform/ProgramContext.h"
 #include "platform/Shell.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <deque>
 #include <string>
@@ -22,7 +24,8 @@ struct DialogRequest {
     QString filter;
     QString initialFolder;
     QString suggestedName;
-    bool severalFiles = false; // the Open kind that takes several files at once
+    bool severalFiles = false;   // the Open kind that takes several files at once
+    QPointer<QWidget> shownOver; // the window the dialog came up over
 };
 
 // What `dialog` is about to show.
@@ -55,7 +58,8 @@ private:
 
 class ScriptedFileDialog final : public FileDialog {
 public:
-    explicit ScriptedFileDialog(DialogScript& script) : script_(script) {}
+    explicit ScriptedFileDialog(DialogScript& script, QWidget* owner = nullptr)
+        : FileDialog(owner), script_(script) {}
 
 protected:
     QString Choose(Kind kind) override;
@@ -70,6 +74,7 @@ struct MessageRequest {
     MessageBox::Buttons buttons;
     MessageBox::Icon icon;
     QString title;
+    QPointer<QWidget> shownOver; // the window the box came up over, as the real box takes it
 };
 
 // OK boxes need no queued answer; Yes/No boxes take the next one (No when none is queued).
