@@ -25,6 +25,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramContext.h"
 #include "platform/ReturnActivation.h"
+#include "platform/ScaledLayout.h"
 #include "platform/Shell.h"
 #include "platform/WindowServices.h"
 
@@ -93,6 +94,7 @@ frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders&
       afterPlaceholder_(*entries_), work_(std::make_unique<ListWork>(*entries_, *this)),
       folders_(folders), handOffText_(std::move(handOffText)) {
     setWindowTitle(QStringLiteral("Database"));
+    layout_ = new ScaledLayout(*this, QSize(445, 280));
     undo_ = new ListUndo(*entries_, *this);
     if (const std::string state = platform_.context.UserStateFolder(); !state.empty()) {
         recovery_ = std::make_unique<UnsavedRecovery>(state, platform_.messageBox);
@@ -103,7 +105,7 @@ frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders&
     createList();
     createButtons();
     createListAdditions();
-    MakeFixedSizeWindow(*this, QSize(445, 280));
+    layout_->Apply();
     CD2_->SetTitle(kAddFileTitle);
     CD2_->SetFilter(kAddFileFilter);
     entries_->Append("DATABASE");
@@ -144,7 +146,7 @@ void frmDTB::createList() {
     List1 = new EntryListView(client_);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setAccessibleName(QStringLiteral("Entries"));
-    List1->setGeometry(0, 0, 297, 277);
+    layout_->Place(*List1, QRect(0, 0, 297, 277));
     List1->setModel(entries_);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -156,7 +158,7 @@ void frmDTB::createButtons() {
                              void (frmDTB::*handler)()) {
         auto* button = new QPushButton(caption, client_);
         button->setObjectName(QLatin1String(name));
-        button->setGeometry(312, top, 129, 25);
+        layout_->Place(*button, QRect(312, top, 129, 25));
         button->setAutoDefault(false);
         new ReturnActivation(*button);
         if (handler != nullptr) {

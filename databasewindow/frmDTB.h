@@ -23,6 +23,7 @@ class ListOrigin;
 class ListUndo;
 class ListWork;
 class MainWindowLink;
+class ScaledLayout;
 class UnsavedRecovery;
 struct FileError;
 
@@ -125,6 +126,7 @@ private:
     // What this run's start-up wrote into Cmd.dat: the database named on the command line.
     std::string handOffText_;
 
+    ScaledLayout* layout_ = nullptr; // every place below, grown for a large font
     QWidget* client_ = nullptr;
     QListView* List1 = nullptr;
     QPushButton* Command1 = nullptr; // Open File

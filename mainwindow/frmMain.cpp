@@ -10,6 +10,7 @@
 #include "platform/FileTrash.h"
 #include "platform/MessageBox.h"
 #include "platform/ReturnActivation.h"
+#include "platform/ScaledLayout.h"
 #include "platform/WindowServices.h"
 
 #include <QCloseEvent>
@@ -42,10 +43,11 @@ void frmMain::createContent() {
     if (client_ != nullptr) {
         return;
     }
+    layout_ = new ScaledLayout(*this, QSize(447, 250));
     createMenu();
     createBackground();
     createButtons();
-    MakeFixedSizeWindow(*this, QSize(447, 250));
+    layout_->Apply();
 }
 
 frmMain::~frmMain() = default;
@@ -72,11 +74,10 @@ void frmMain::createMenu() {
 void frmMain::createBackground() {
     client_ = new QWidget(this);
     QPalette background = client_->palette();
-    background.setBrush(QPalette::Window,
-                        QBrush(QPixmap(QStringLiteral(":/tessaryn/background.gif"))));
     background.setColor(QPalette::WindowText, Qt::black); // the paper is light
     client_->setPalette(background);
     client_->setAutoFillBackground(true);
+    layout_->SetBackground(*client_, QPixmap(QStringLiteral(":/tessaryn/background.gif")));
     setCentralWidget(client_);
 }
 
@@ -84,7 +85,7 @@ void frmMain::createButtons() {
     auto makeButton = [this](const char* name, const QString& caption, int top) {
         auto* button = new QPushButton(caption, client_);
         button->setObjectName(QLatin1String(name));
-        button->setGeometry(120, top, 177, 25);
+        layout_->Place(*button, QRect(120, top, 177, 25));
         // A white face takes black text, whatever text colour the theme gives its own faces.
         QPalette face = button->palette();
         face.setColor(QPalette::Button, Qt::white);

@@ -13,6 +13,7 @@ class QPushButton;
 namespace tessaryn {
 
 class FileDialog;
+class ScaledLayout;
 class frmDTB;
 
 // The main window: New, Open and Delete Database, and Exit. Its file dialog CD holds the
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<frmDTB> databaseWindow_;
     StartupState startup_; // PathFix and MainDataPath among the rest
 
+    ScaledLayout* layout_ = nullptr; // every place below, grown for a large font
     QWidget* client_ = nullptr;
     QPushButton* Command1 = nullptr; // New Database
     QPushButton* Command2 = nullptr; // Open Database

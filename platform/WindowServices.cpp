@@ -14,6 +14,10 @@ void MakeFixedSizeWindow(QWidget& window, QSize clientArea) {
     window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint);
+    SetFixedClientSize(window, clientArea);
+}
+
+void SetFixedClientSize(QWidget& window, QSize clientArea) {
     int menuHeight = 0;
     if (auto* mainWindow = qobject_cast<QMainWindow*>(&window)) {
         menuHeight = mainWindow->menuBar()->sizeHint().height();

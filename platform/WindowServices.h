@@ -9,6 +9,9 @@ namespace tessaryn {
 
 // Fixed size around the given client area, a minimize button and close box, no maximize.
 void MakeFixedSizeWindow(QWidget& window, QSize clientArea);
+// The fixed size alone, for a window made so already: its menu bar, when it has one, above a
+// client area of this size.
+void SetFixedClientSize(QWidget& window, QSize clientArea);
 
 // The window a dialog or message box belongs to: the window that asks for it when that is
 // shown, else the window the user works in (the active one, else the program's one visible
