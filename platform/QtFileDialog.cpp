@@ -1,8 +1,25 @@
 #include "platform/QtFileDialog.h"
 
+#include "platform/WindowServices.h"
+
 #include <QFileDialog>
 
 namespace tessaryn {
+
+namespace {
+
+class CentredFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        CentreOnParent(*this);
+    }
+};
+
+} // namespace
 
 QtFileDialog::QtFileDialog(QWidget* parent) : FileDialog(parent) {}
 
@@ -33,7 +50,7 @@ QStringList QtFileDialog::ChooseFiles() {
 
 QStringList QtFileDialog::Run(Kind kind, bool severalFiles) {
     // Held by a guard: the parent window deletes its children, and so the dialog, if it goes first.
-    QPointer<QFileDialog> guard = new QFileDialog(ShownOver());
+    QPointer<QFileDialog> guard = new CentredFileDialog(ShownOver());
     QFileDialog& dialog = *guard;
     // The filter's own description already lists the pattern; Qt must not add it twice.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);

@@ -6,6 +6,22 @@
 
 namespace tessaryn {
 
+namespace {
+
+class CentredMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    // After the box has taken its final size, which it works out as it is shown.
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        CentreOnParent(*this);
+    }
+};
+
+} // namespace
+
 QString QtMessageBox::DisplayText(const QString& text) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -14,9 +30,9 @@ QString QtMessageBox::DisplayText(const QString& text) {
 
 MessageBox::Answer QtMessageBox::Show(const QString& text, Buttons buttons, Icon icon,
                                       const QString& title) {
-    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    title.isEmpty() ? ProgramTitle() : title, DisplayText(text),
-                    QMessageBox::NoButton, DialogParent(nullptr));
+    CentredMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
+                          title.isEmpty() ? ProgramTitle() : title, DisplayText(text),
+                          QMessageBox::NoButton, DialogParent(nullptr));
     box.setTextFormat(Qt::PlainText);
     if (buttons != Buttons::Ok) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace tessaryn {
 
 void MakeFixedSizeWindow(QWidget& window, QSize clientArea) {
@@ -49,6 +51,27 @@ QWidget* DialogParent(QWidget* asking) {
         }
     }
     return nullptr;
+}
+
+void CentreOnParent(QWidget& dialog) {
+    const QWidget* parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (parent == nullptr || !parent->isVisible()) {
+        return;
+    }
+    // The geometry of a window is its client area's; placed by it, a dialog lands where asked
+    // whatever frame the window manager puts around it.
+    QRect placed(QPoint(), dialog.size());
+    placed.moveCenter(parent->geometry().center());
+    if (const QScreen* screen = parent->screen()) {
+        // Room above for a title bar like the parent's, so that it stays on the screen.
+        const int titleBar = parent->geometry().top() - parent->frameGeometry().top();
+        const QRect room = screen->availableGeometry().adjusted(0, titleBar, 0, 0);
+        placed.moveLeft(
+            std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+        placed.moveTop(
+            std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    }
+    dialog.setGeometry(placed);
 }
 
 void ShowCentredTheFirstTime(QWidget& window) {

@@ -21,6 +21,12 @@ void SetFixedClientSize(QWidget& window, QSize clientArea);
 // screen. Null when no window of the program is shown.
 [[nodiscard]] QWidget* DialogParent(QWidget* asking);
 
+// Puts a dialog about to be shown centred on its parent window, client area on client area, and
+// on the parent's screen. Qt's own placement takes a guessed frame off the dialog's position,
+// which a window manager then adds again (or, with none, nobody does): the dialog stood up to a
+// title bar's height too high. Called from the dialog's show event, after Qt's placement.
+void CentreOnParent(QWidget& dialog);
+
 // Shows the window, centred on its screen the first time; after that it comes back where it
 // was, where the user may have moved it.
 void ShowCentredTheFirstTime(QWidget& window);

@@ -379,12 +379,14 @@ class Session:
 
     def popups(self, pid):
         """The program's visible pop-up windows (menus, the file name box's completion list):
-        override-redirect windows, which have no caption."""
+        override-redirect windows, which have no caption. A window manager's own helper
+        window, which it keeps mapped off the screen, is none."""
         found = []
         for wid in run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "",
                        check=False).stdout.split():
             info = run("xwininfo", "-id", wid, check=False).stdout
-            if "Override Redirect State: yes" in info and "IsViewable" in info:
+            if "Override Redirect State: yes" in info and "IsViewable" in info and \
+                    on_screen(info):
                 found.append(wid)
         return found
 
@@ -419,6 +421,20 @@ class Session:
         texts = box_texts(pid, title)
         self.answer(title, pid, keys, shot, exclude)
         return texts
+
+
+def on_screen(xwininfo):
+    """Whether the window that xwininfo describes shows any of itself on the screen."""
+    values = {}
+    for line in xwininfo.splitlines():
+        name, _, value = line.strip().partition(":")
+        values[name] = value.strip()
+    try:
+        left, top = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        width, height = int(values["Width"]), int(values["Height"])
+    except (KeyError, ValueError):
+        return True
+    return left + width > 0 and top + height > 0
 
 
 def copy_program(executable, folder):

@@ -430,6 +430,8 @@ void QtFileDialogTest::comesUpOverTheWindowInUse() {
     owner.setWindowTitle(QStringLiteral("owner"));
     asking.setWindowTitle(QStringLiteral("asking"));
     QWidget& shown = ownerShown ? owner : asking;
+    // Away from the middle of the screen, where a dialog without a parent would stand too.
+    shown.setGeometry(150, 120, 445, 280);
     shown.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shown));
     QtFileDialog cd(&owner);
@@ -437,11 +439,13 @@ void QtFileDialogTest::comesUpOverTheWindowInUse() {
 
     QString parent;
     QString transientParent;
+    QPoint centre;
     ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
         parent = dialog.parentWidget() ? dialog.parentWidget()->windowTitle() : QString();
         const QWindow* transient =
             dialog.windowHandle() ? dialog.windowHandle()->transientParent() : nullptr;
         transientParent = transient ? transient->title() : QString();
+        centre = dialog.geometry().center();
         dialog.reject();
     });
     (void)cd.ShowOpen(askingGiven ? &asking : nullptr);
@@ -449,6 +453,9 @@ void QtFileDialogTest::comesUpOverTheWindowInUse() {
     QVERIFY(driver.Acted());
     QCOMPARE(parent, expected);
     QCOMPARE(transientParent, expected);
+    // Client area centred on client area, to a pixel of rounding.
+    QVERIFY2((centre - shown.geometry().center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 }
 
 int main(int argc, char* argv[]) {

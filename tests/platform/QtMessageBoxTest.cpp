@@ -180,6 +180,8 @@ void QtMessageBoxTest::comesUpOverTheShownWindow() {
     QWidget shown;
     hidden.setWindowTitle(QStringLiteral("hidden"));
     shown.setWindowTitle(QStringLiteral("shown"));
+    // Away from the middle of the screen, where a box without a parent would stand too.
+    shown.setGeometry(150, 120, 445, 280);
     shown.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shown));
     // The window that was active goes, as the main window does when the database window
@@ -191,11 +193,13 @@ void QtMessageBoxTest::comesUpOverTheShownWindow() {
 
     QString parent;
     QString transientParent;
+    QPoint centre;
     ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
         parent = box.parentWidget() ? box.parentWidget()->windowTitle() : QString();
         const QWindow* transient =
             box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
         transientParent = transient ? transient->title() : QString();
+        centre = box.geometry().center();
         box.reject();
     });
     QtMessageBox messageBox;
@@ -205,6 +209,9 @@ void QtMessageBoxTest::comesUpOverTheShownWindow() {
     QVERIFY(driver.Acted());
     QCOMPARE(parent, QStringLiteral("shown"));
     QCOMPARE(transientParent, QStringLiteral("shown"));
+    // Client area centred on client area, to a pixel of rounding.
+    QVERIFY2((centre - shown.geometry().center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 }
 
 QTEST_MAIN(QtMessageBoxTest)
