@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -15,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tessaryn {
 
@@ -82,13 +84,13 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) noexcep
 
 // The journal under its name, opened and locked: only a regular file of this user that no
 // running save holds. A symbolic link under the name is removed.
-UniqueFd OpenIdleJournal(int folder, const std::string& name) {
+UniqueFd OpenIdleJournal(int folder, const std::string& name, bool ownName) {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         UniqueFd journal(::openat(folder, name.c_str(),
                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat named {};
         if (!journal.IsOpen()) {
-            if (errno == ELOOP &&
+            if (ownName && errno == ELOOP &&
                 ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(named.st_mode)) {
                 ::unlinkat(folder, name.c_str(), 0); // planted: no save of ours makes a link
@@ -154,6 +156,62 @@ UniqueFd OpenForWriting(int database, int& fd) {
     }
     fd = reopened.Get();
     return reopened;
+}
+
+struct JournalSite {
+    int folder;
+    const std::string& folderPath;
+    int database;
+    const std::string& path;
+};
+
+// Applies the journal under `name` when it is this file's. The journal under the file's own name
+// goes whatever it holds, once it is idle: no other file's save uses that name. One under another
+// name is another file's unless its header names this file, and is then left as it is.
+Result<void> ApplyJournal(const JournalSite& site, const std::string& name, bool ownName) {
+    const UniqueFd journal = OpenIdleJournal(site.folder, name, ownName);
+    if (!journal.IsOpen()) {
+        return {};
+    }
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+    if (!buffer) {
+        return FileError::FromErrno(site.path, ENOMEM);
+    }
+    const auto discard = [&]() -> Result<void> {
+        ::unlinkat(site.folder, name.c_str(), 0);
+        FlushFolder(site.folderPath);
+        return {};
+    };
+
+    JournalHeader header;
+    struct stat info {};
+    if (!ReadCompleteJournal(journal.Get(), buffer.get(), header)) {
+        return ownName ? discard() : Result<void>{}; // cut short before the file was touched
+    }
+    if (::fstat(site.database, &info) != 0) {
+        return FileError::FromErrno(site.path, errno);
+    }
+    if (header.device != static_cast<std::uint64_t>(info.st_dev) ||
+        header.inode != static_cast<std::uint64_t>(info.st_ino)) {
+        // Under its own name: another file has taken the name since, so it is no one's.
+        return ownName ? discard() : Result<void>{};
+    }
+    if (Holds(site.database, header.newLength, header.newHash, buffer.get()) ||
+        Holds(site.database, header.oldLength, header.oldHash, buffer.get())) {
+        return discard(); // one version is whole already
+    }
+    int writable = -1;
+    const UniqueFd reopened = OpenForWriting(site.database, writable);
+    int error = writable < 0 ? EACCES : 0;
+    if (error == 0) {
+        error = CopyOver(journal.Get(), kJournalHeaderSize, writable, buffer.get());
+    }
+    if (error != 0) {
+        return FileError{site.path, std::error_code(error, std::generic_category()),
+                         "An interrupted save of this file could not be undone: " +
+                             std::generic_category().message(error)};
+    }
+    return discard();
 }
 
 } // namespace
@@ -248,48 +306,26 @@ Result<void> RollBackInterruptedSave(const std::string& path, int database,
     if (!folder.IsOpen()) {
         return {};
     }
-    const UniqueFd journal = OpenIdleJournal(folder.Get(), name);
-    if (!journal.IsOpen()) {
-        return {};
+    const JournalSite site{folder.Get(), folderPath, database, path};
+    if (auto applied = ApplyJournal(site, name, true); !applied) {
+        return applied;
     }
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
-    if (!buffer) {
-        return FileError::FromErrno(path, ENOMEM);
+    // A file with a second hard link in this folder may have been saved through that name.
+    std::vector<std::string> others;
+    if (DIR* listing = ::opendir(folderPath.c_str()); listing != nullptr) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (IsJournalName(entry->d_name) && entry->d_name != name) {
+                others.emplace_back(entry->d_name);
+            }
+        }
+        ::closedir(listing);
     }
-    const auto discard = [&]() -> Result<void> {
-        ::unlinkat(folder.Get(), name.c_str(), 0);
-        FlushFolder(folderPath);
-        return {};
-    };
-
-    JournalHeader header;
-    struct stat info {};
-    if (!ReadCompleteJournal(journal.Get(), buffer.get(), header)) {
-        return discard(); // cut short before the file was touched
+    for (const std::string& other : others) {
+        if (auto applied = ApplyJournal(site, other, false); !applied) {
+            return applied;
+        }
     }
-    if (::fstat(database, &info) != 0) {
-        return FileError::FromErrno(path, errno);
-    }
-    if (header.device != static_cast<std::uint64_t>(info.st_dev) ||
-        header.inode != static_cast<std::uint64_t>(info.st_ino)) {
-        return discard(); // another file has taken the name since: not this one's old content
-    }
-    if (Holds(database, header.newLength, header.newHash, buffer.get()) ||
-        Holds(database, header.oldLength, header.oldHash, buffer.get())) {
-        return discard(); // one version is whole already
-    }
-    int writable = -1;
-    const UniqueFd reopened = OpenForWriting(database, writable);
-    int error = writable < 0 ? EACCES : 0;
-    if (error == 0) {
-        error = CopyOver(journal.Get(), kJournalHeaderSize, writable, buffer.get());
-    }
-    if (error != 0) {
-        return FileError{path, std::error_code(error, std::generic_category()),
-                         "An interrupted save of this file could not be undone: " +
-                             std::generic_category().message(error)};
-    }
-    return discard();
+    return {};
 }
 
 } // namespace tessaryn

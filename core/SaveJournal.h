@@ -43,10 +43,12 @@ Result<LockedTemporary> WriteJournal(const std::string& path, int target, int so
 
 // Finishes a save of the file open as `database` at `location` that was cut short: with a
 // complete journal of this file beside it, the file is given its old content back, unless it
-// holds the whole new content already; then the journal goes. An incomplete journal goes and
-// the file is left as it is. A journal that a running save holds, one of another user, or
-// anything but a regular file under its name is left alone, and so is the file (a symbolic link
-// there is removed). Fails only when the old content had to be put back and could not be.
+// holds the whole new content already; then the journal goes. An incomplete journal under the
+// file's own journal name goes and the file is left as it is. A complete journal of this file
+// under the journal name of another of its hard links in the folder is applied as well. A journal
+// that a running save holds, one of another user, or anything but a regular file under its name is
+// left alone, and so is the file (a symbolic link there is removed). Fails only when the old
+// content had to be put back and could not be.
 Result<void> RollBackInterruptedSave(const std::string& path, int database,
                                      const std::string& location);
 

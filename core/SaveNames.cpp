@@ -30,6 +30,11 @@ bool IsTemporaryOf(std::string_view candidate, const std::string& name) {
            std::string_view::npos;
 }
 
+bool IsJournalName(std::string_view candidate) {
+    return candidate.size() > kJournalTag.size() + 1 && candidate.front() == '.' &&
+           candidate.ends_with(kJournalTag);
+}
+
 std::string JournalName(const std::string& name) {
     std::string whole = "." + name + std::string(kJournalTag);
     if (whole.size() <= NAME_MAX) {

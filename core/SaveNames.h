@@ -19,6 +19,9 @@ std::string TemporaryPrefix(const std::string& name);
 // The one name the rollback journal of an in-place save of `name` has.
 std::string JournalName(const std::string& name);
 
+// Whether `candidate` has the form of a journal's name, whichever file's it is.
+[[nodiscard]] bool IsJournalName(std::string_view candidate);
+
 // The letters the random part of a temporary file's name is drawn from.
 inline constexpr std::string_view kTemporaryLetters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -111,6 +111,8 @@ enum class Journal {
     ContentDamaged,
     Complete,
     CompleteOfAnotherFile,
+    UnderTheNameOfItsOtherLink,
+    OfAnotherDatabaseBesideIt,
     OfAnotherUser,
     SymbolicLink,
     HeldByARunningSave,
@@ -169,6 +171,19 @@ TEST_P(JournalStates, OpenLeavesTheExpectedContentAndNoJournal) {
         WriteBytes(journal_, JournalOf(folder_.Path("elsewhere.dtb"), kOld, kNew));
         expectedNames.push_back("elsewhere.dtb");
         break;
+    case Journal::UnderTheNameOfItsOtherLink:
+        // Saved through its second name and killed, then opened through this one.
+        ASSERT_EQ(::link(path_.c_str(), folder_.Path("other.dtb").c_str()), 0);
+        WriteBytes(folder_.Path(".other.dtb.tessaryn-journal"), complete);
+        expectedNames.push_back("other.dtb");
+        break;
+    case Journal::OfAnotherDatabaseBesideIt:
+        WriteBytes(folder_.Path("elsewhere.dtb"), kTorn);
+        WriteBytes(folder_.Path(".elsewhere.dtb.tessaryn-journal"),
+                   JournalOf(folder_.Path("elsewhere.dtb"), kOld, kNew));
+        expectedNames.push_back("elsewhere.dtb");
+        expectedNames.push_back(".elsewhere.dtb.tessaryn-journal"); // that one's open applies it
+        break;
     case Journal::OfAnotherUser:
         WriteBytes(journal_, complete);
         Chown(journal_, UnprivilegedUser().uid);
@@ -200,6 +215,9 @@ TEST_P(JournalStates, OpenLeavesTheExpectedContentAndNoJournal) {
                                                                              : "a torn")
                                               << " content";
     EXPECT_EQ(folder_.Names(), expectedNames);
+    if (c.journal == Journal::OfAnotherDatabaseBesideIt) {
+        EXPECT_EQ(ReadBytes(folder_.Path("elsewhere.dtb")), kTorn);
+    }
     if (c.journal == Journal::SymbolicLink) {
         EXPECT_EQ(ReadBytes(folder_.Path("planted")), complete); // what it named is untouched
     }
@@ -219,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         JournalCase{"CompleteBeforeTheFileWasTouched", Journal::Complete, &kOld, &kOld, false},
         JournalCase{"OfAnotherFileIsNotApplied", Journal::CompleteOfAnotherFile, &kTorn, &kTorn,
                     false},
+        JournalCase{"UnderTheNameOfItsOtherLinkIsApplied", Journal::UnderTheNameOfItsOtherLink,
+                    &kTorn, &kOld, false},
+        JournalCase{"OfAnotherDatabaseBesideItIsLeftAlone", Journal::OfAnotherDatabaseBesideIt,
+                    &kTorn, &kTorn, false},
         JournalCase{"OfAnotherUserIsLeftAlone", Journal::OfAnotherUser, &kTorn, &kTorn, true},
         JournalCase{"SymbolicLinkIsNotFollowed", Journal::SymbolicLink, &kTorn, &kTorn, false},
         JournalCase{"HeldByARunningSaveIsLeftAlone", Journal::HeldByARunningSave, &kTorn, &kTorn,
