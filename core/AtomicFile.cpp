@@ -4,7 +4,7 @@
 #include "core/FileLocation.h"
 #include "core/InPlaceWrite.h"
 #include "core/LockedTemporary.h"
-#include "core/SaveJournal.h"
+#include "core/SaveRecovery.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -116,14 +116,12 @@ Result<void> AtomicFile::Open(const std::string& path, Links links) {
 
     // A save of this file that was cut short is finished first, so that its journal is never
     // left to roll back over what this save writes.
-    if (existing_.IsOpen()) {
-        if (auto rolledBack = RollBackInterruptedSave(path, existing_.Get(), target_);
-            !rolledBack) {
-            existing_.Close();
-            return rolledBack;
-        }
+    if (auto recovered =
+            RecoverInterruptedSave(path, existing_.IsOpen() ? existing_.Get() : -1, target_);
+        !recovered) {
+        existing_.Close();
+        return recovered;
     }
-    RemoveStaleTemporaries(target_);
 
     Result<LockedTemporary> created = CreateLockedTemporary(target_);
     if (!created) {

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <random>
@@ -84,25 +83,15 @@ Result<LockedTemporary> CreateLockedTemporary(const std::string& location) {
     return FileError::FromErrno(location, EEXIST);
 }
 
-void RemoveStaleTemporaries(const std::string& location) noexcept {
+void RemoveStaleTemporaries(const std::string& location,
+                            const std::vector<std::string>& candidates) noexcept {
     try {
-        const std::string name = NameOf(location);
+        if (candidates.empty()) {
+            return;
+        }
         UniqueFd folder(::open(FolderOf(location).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder.IsOpen()) {
             return;
-        }
-        std::vector<std::string> candidates;
-        {
-            DIR* listing = ::fdopendir(::dup(folder.Get()));
-            if (listing == nullptr) {
-                return;
-            }
-            while (const dirent* entry = ::readdir(listing)) {
-                if (IsTemporaryOf(entry->d_name, name)) {
-                    candidates.emplace_back(entry->d_name);
-                }
-            }
-            ::closedir(listing);
         }
         bool removed = false;
         for (const std::string& candidate : candidates) {

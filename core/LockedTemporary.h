@@ -4,6 +4,7 @@
 #include "core/UniqueFd.h"
 
 #include <string>
+#include <vector>
 
 namespace tessaryn {
 
@@ -18,9 +19,11 @@ struct LockedTemporary {
 // Creates one beside the file at `location` (its real location), named from its name.
 Result<LockedTemporary> CreateLockedTemporary(const std::string& location);
 
-// Removes what saves of the file at `location` left behind when they were cut short: the files
-// of the temporary pattern in its folder that belong to this user and that no running save
-// holds. Anything else there is left as it is; nothing is reported.
-void RemoveStaleTemporaries(const std::string& location) noexcept;
+// Removes what saves of the file at `location` left behind when they were cut short: of the
+// `candidates` in its folder (names of the temporary pattern, see SaveNames.h), the files that
+// belong to this user and that no running save holds. Anything else is left as it is; nothing is
+// reported.
+void RemoveStaleTemporaries(const std::string& location,
+                            const std::vector<std::string>& candidates) noexcept;
 
 } // namespace tessaryn

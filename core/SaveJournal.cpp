@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -299,7 +298,8 @@ Result<LockedTemporary> WriteJournal(const std::string& path, int target, int so
 }
 
 Result<void> RollBackInterruptedSave(const std::string& path, int database,
-                                     const std::string& location) {
+                                     const std::string& location,
+                                     const std::vector<std::string>& journals) {
     const std::string folderPath = FolderOf(location);
     const std::string name = JournalName(NameOf(location));
     UniqueFd folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -311,16 +311,10 @@ Result<void> RollBackInterruptedSave(const std::string& path, int database,
         return applied;
     }
     // A file with a second hard link in this folder may have been saved through that name.
-    std::vector<std::string> others;
-    if (DIR* listing = ::opendir(folderPath.c_str()); listing != nullptr) {
-        while (const dirent* entry = ::readdir(listing)) {
-            if (IsJournalName(entry->d_name) && entry->d_name != name) {
-                others.emplace_back(entry->d_name);
-            }
+    for (const std::string& other : journals) {
+        if (other == name) {
+            continue;
         }
-        ::closedir(listing);
-    }
-    for (const std::string& other : others) {
         if (auto applied = ApplyJournal(site, other, false); !applied) {
             return applied;
         }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessaryn {
 
@@ -49,7 +50,9 @@ Result<LockedTemporary> WriteJournal(const std::string& path, int target, int so
 // that a running save holds, one of another user, or anything but a regular file under its name is
 // left alone, and so is the file (a symbolic link there is removed). Fails only when the old
 // content had to be put back and could not be.
+// `journals` are the names of journal form in the folder (see SaveNames.h), whichever file's.
 Result<void> RollBackInterruptedSave(const std::string& path, int database,
-                                     const std::string& location);
+                                     const std::string& location,
+                                     const std::vector<std::string>& journals);
 
 } // namespace tessaryn

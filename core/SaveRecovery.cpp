@@ -3,12 +3,63 @@
 #include "core/FileLocation.h"
 #include "core/LockedTemporary.h"
 #include "core/SaveJournal.h"
+#include "core/SaveNames.h"
 #include "core/UniqueFd.h"
 
+#include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 
 namespace tessaryn {
+
+namespace {
+
+struct Beside {
+    std::vector<std::string> temporaries;
+    std::vector<std::string> journals;
+};
+
+// What the folder holds of the save's own name patterns, in one pass over it: a folder can hold
+// many thousands of files, and every open and save looks.
+Beside ListBeside(const std::string& location) {
+    Beside found;
+    const std::string name = NameOf(location);
+    DIR* listing = ::opendir(FolderOf(location).c_str());
+    if (listing == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (IsTemporaryOf(entry->d_name, name)) {
+            found.temporaries.emplace_back(entry->d_name);
+        } else if (IsJournalName(entry->d_name)) {
+            found.journals.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
+} // namespace
+
+Result<void> RecoverInterruptedSave(const std::string& path, int database,
+                                    const std::string& location) {
+    try {
+        const Beside beside = ListBeside(location);
+        if (database >= 0) {
+            if (auto rolledBack =
+                    RollBackInterruptedSave(path, database, location, beside.journals);
+                !rolledBack) {
+                return rolledBack;
+            }
+        }
+        RemoveStaleTemporaries(location, beside.temporaries);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return FileError::FromErrno(path, ENOMEM); // a torn file must not load for want of memory
+    }
+}
 
 Result<void> RecoverInterruptedSave(const std::string& path) {
     struct stat info {};
@@ -21,15 +72,16 @@ Result<void> RecoverInterruptedSave(const std::string& path) {
         return {};
     }
     // The save works beside the file's real location, wherever links lead to it.
-    const std::string location = RealLocation(file.Get());
+    std::string location;
+    try {
+        location = RealLocation(file.Get());
+    } catch (const std::bad_alloc&) {
+        return FileError::FromErrno(path, ENOMEM);
+    }
     if (location.empty()) {
         return {};
     }
-    if (auto rolledBack = RollBackInterruptedSave(path, file.Get(), location); !rolledBack) {
-        return rolledBack;
-    }
-    RemoveStaleTemporaries(location);
-    return {};
+    return RecoverInterruptedSave(path, file.Get(), location);
 }
 
 } // namespace tessaryn

@@ -13,4 +13,9 @@ namespace tessaryn {
 // read as if it were whole.
 Result<void> RecoverInterruptedSave(const std::string& path);
 
+// The same for the file open as `database` at `location` (its real location), for a caller that
+// has it open already; with `database` -1 (no file there yet), only the temporaries are swept.
+Result<void> RecoverInterruptedSave(const std::string& path, int database,
+                                    const std::string& location);
+
 } // namespace tessaryn
