@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -116,13 +117,16 @@ private:
     bool truncated_ = false;
 };
 
-// Sends SIGKILL at a deadline unless called off first.
+// Sends SIGKILL at a deadline unless called off first, and keeps the phase the save was in at
+// that moment: stops the tracer handles after it (the end of a call the kill came in) must not
+// move the kill into the next phase.
 class KillTimer {
 public:
-    KillTimer(pid_t pid, Clock::time_point deadline)
-        : thread_([this, pid, deadline] {
+    KillTimer(pid_t pid, Clock::time_point deadline, const std::atomic<int>& phase)
+        : thread_([this, pid, deadline, &phase] {
               std::unique_lock lock(mutex_);
               if (!changed_.wait_until(lock, deadline, [this] { return off_; })) {
+                  phaseAtKill_ = phase.load();
                   fired_ = true;
                   ::kill(pid, SIGKILL);
               }
@@ -138,9 +142,10 @@ public:
     KillTimer(const KillTimer&) = delete;
     KillTimer& operator=(const KillTimer&) = delete;
 
-    bool Fired() {
+    // The phase at the kill, or -2 while it has not fired.
+    int PhaseAtKill() {
         const std::lock_guard lock(mutex_);
-        return fired_;
+        return fired_ ? phaseAtKill_ : -2;
     }
 
 private:
@@ -148,6 +153,7 @@ private:
     std::condition_variable changed_;
     bool off_ = false;
     bool fired_ = false;
+    int phaseAtKill_ = -1;
     std::thread thread_;
 };
 
@@ -191,6 +197,7 @@ RunResult TracedSave(Mode mode, const std::string& path, const EntryList& list, 
     std::optional<KillTimer> timer;
     Clock::time_point deadline = Clock::time_point::max();
     int phase = -1;
+    std::atomic<int> shared{-1}; // the phase, for the timer
     bool killing = false;
     for (;;) {
         const pid_t tid = ::waitpid(-1, &status, __WALL);
@@ -205,6 +212,11 @@ RunResult TracedSave(Mode mode, const std::string& path, const EntryList& list, 
         }
         if (!WIFSTOPPED(status)) {
             continue;
+        }
+        if (!killing && timer && timer->PhaseAtKill() != -2) {
+            killing = true;
+            result.killed = true;
+            result.phase = timer->PhaseAtKill();
         }
         if (killing) {
             continue; // stops on the way out of a killed process
@@ -230,9 +242,10 @@ RunResult TracedSave(Mode mode, const std::string& path, const EntryList& list, 
                         }
                     }
                     phase = now;
+                    shared.store(phase);
                     if (plan.phase >= 0 && phase == plan.phase) {
                         deadline = at + plan.delay;
-                        timer.emplace(child, deadline);
+                        timer.emplace(child, deadline, shared);
                     }
                 }
                 const bool pastPlan = plan.phase >= 0 && phase > plan.phase;
@@ -255,17 +268,11 @@ RunResult TracedSave(Mode mode, const std::string& path, const EntryList& list, 
         } else {
             deliver = signal;
         }
-        if (timer && timer->Fired() && !killing) {
-            killing = true;
-            result.killed = true;
-            result.phase = phase;
-            continue;
-        }
         ::ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
     }
-    if (timer && timer->Fired() && !result.killed) {
+    if (timer && timer->PhaseAtKill() != -2 && !result.killed) {
         result.killed = true;
-        result.phase = phase;
+        result.phase = timer->PhaseAtKill();
     }
     for (int p = 0; p < kPhases; ++p) {
         const auto from = began[static_cast<std::size_t>(p)];
