@@ -1,7 +1,5 @@
 #include "core/FileOps.h"
 
-#include "core/SaveRecovery.h"
-
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,14 +21,6 @@ Result<void> DeleteFile(const std::string& path) {
         return FileError::FromErrno(path, errno);
     }
     return {};
-}
-
-Result<void> DeleteDatabase(const std::string& path) {
-    // With a second hard link the file lives on: it must not live on half written.
-    if (auto recovered = RecoverInterruptedSave(path); !recovered) {
-        return recovered;
-    }
-    return DeleteFile(path);
 }
 
 Result<void> CheckExists(const std::string& path) {

@@ -13,10 +13,6 @@ Result<void> CreateFolder(const std::string& path);
 // Deletes a file (a link itself, not its target); a folder is refused.
 Result<void> DeleteFile(const std::string& path);
 
-// Deletes a database the way DeleteFile does, after finishing a save of it that was cut short
-// and removing the temporary files such saves left beside it.
-Result<void> DeleteDatabase(const std::string& path);
-
 // Whether something exists at the path; the failure says why not.
 Result<void> CheckExists(const std::string& path);
 

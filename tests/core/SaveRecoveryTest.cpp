@@ -1,15 +1,15 @@
-// A save cut short leaves a journal or temporary files beside its database; the next open, save
-// or deletion of that database must finish it: the file whole in its old or its new version and
-// nothing of the save left, while whatever is not the program's own, or belongs to a save still
-// running, stays untouched.
+// A save cut short leaves a journal or temporary files beside its database; the next open or
+// save of that database must finish it (for the deletion, see the trash's tests): the file whole in
+// its old or its new version and nothing of the save left, while whatever is not the program's own,
+// or belongs to a save still running, stays untouched.
 #include "core/AtomicFile.h"
 #include "core/ContentHash.h"
 #include "core/Database.h"
 #include "core/EntryBuffer.h"
-#include "core/FileOps.h"
 #include "core/SaveJournal.h"
 
 #include "support/ChildProcess.h"
+#include "support/SaveJournals.h"
 #include "support/ScrambledLines.h"
 #include "support/TempFolder.h"
 
@@ -76,25 +76,6 @@ private:
     int release_[2] = {-1, -1};
     bool locked_ = false;
 };
-
-// The journal an in-place save from `oldBytes` to `newBytes` of the file at `subject` writes.
-std::string JournalOf(const std::string& subject, const std::string& oldBytes,
-                      const std::string& newBytes) {
-    struct stat info {};
-    if (::stat(subject.c_str(), &info) != 0) {
-        throw std::runtime_error("no " + subject);
-    }
-    JournalHeader header;
-    header.device = info.st_dev;
-    header.inode = info.st_ino;
-    header.oldLength = oldBytes.size();
-    header.oldHash = ContentHash::Of(oldBytes);
-    header.newLength = newBytes.size();
-    header.newHash = ContentHash::Of(newBytes);
-    unsigned char bytes[kJournalHeaderSize];
-    EncodeJournalHeader(header, bytes);
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + oldBytes;
-}
 
 void Chown(const std::string& path, uid_t uid) {
     if (::lchown(path.c_str(), uid, static_cast<gid_t>(-1)) != 0) {
@@ -276,14 +257,6 @@ TEST_F(KilledInPlaceSave, SaveFinishesItFirst) {
     EXPECT_EQ(ReadBytes(path_), ScrambledLines(third));
 }
 
-// The other name lives on after the deletion, and must not live on torn.
-TEST_F(KilledInPlaceSave, DeletionFinishesItFirst) {
-    ASSERT_TRUE(DeleteDatabase(path_));
-
-    EXPECT_EQ(ReadBytes(other_), kOld);
-    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"other.dtb"});
-}
-
 // The old content cannot be put back: the torn file must not load as if whole.
 TEST_F(KilledInPlaceSave, OpenFailsWhenTheOldContentCannotBePutBack) {
     if (!RunningAsRoot()) {
@@ -340,7 +313,7 @@ struct Planted {
     bool removed;
 };
 
-enum class Entry { Load, Save, Delete };
+enum class Entry { Load, Save };
 
 class StaleTemporaries : public testing::TestWithParam<Entry> {
 protected:
@@ -386,15 +359,9 @@ TEST_P(StaleTemporaries, OnlyUnheldOnesOfThisDatabaseAndUserGo) {
     case Entry::Save:
         ASSERT_TRUE(SaveDatabase(path_, list));
         break;
-    case Entry::Delete:
-        ASSERT_TRUE(DeleteDatabase(path_));
-        break;
     }
 
-    std::vector<std::string> expected;
-    if (GetParam() != Entry::Delete) {
-        expected.push_back("music.dtb");
-    }
+    std::vector<std::string> expected{"music.dtb"};
     for (const Planted& p : planted) {
         const bool removed = p.removed || (!otherUser && p.name.ends_with("n0b0dy"));
         if (!removed) {
@@ -405,12 +372,10 @@ TEST_P(StaleTemporaries, OnlyUnheldOnesOfThisDatabaseAndUserGo) {
     EXPECT_EQ(folder_.Names(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, StaleTemporaries,
-                         testing::Values(Entry::Load, Entry::Save, Entry::Delete),
+INSTANTIATE_TEST_SUITE_P(Entries, StaleTemporaries, testing::Values(Entry::Load, Entry::Save),
                          [](const testing::TestParamInfo<Entry>& row) {
-                             return row.param == Entry::Load   ? std::string("Load")
-                                    : row.param == Entry::Save ? std::string("Save")
-                                                               : std::string("Delete");
+                             return row.param == Entry::Load ? std::string("Load")
+                                                             : std::string("Save");
                          });
 
 // A save of the same file running beside the open, in the same program, keeps its temporary.
