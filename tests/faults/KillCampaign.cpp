@@ -505,7 +505,7 @@ int Campaign(Mode mode, std::size_t entries, int kills, std::uint32_t seed) {
 int main(int argc, char** argv) {
     std::string mode = "both";
     std::size_t entries = 60000;
-    int kills = 40;
+    int kills = 80;
     std::uint32_t seed = 20261225;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
