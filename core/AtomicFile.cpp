@@ -1,79 +1,26 @@
 #include "core/AtomicFile.h"
 
 #include "core/FileIdentity.h"
+#include "core/FileLocation.h"
 #include "core/InPlaceWrite.h"
+#include "core/LockedTemporary.h"
+#include "core/SaveRecovery.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace tessaryn {
 
 namespace {
 
-constexpr std::size_t kBorrowedNameLength = 64;
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
 mode_t CurrentUmask() noexcept {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
-}
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A hidden name beside the file. It borrows only the start of the file's name: the whole of a
-// name near the system's length limit would leave no room for the dot and the random suffix.
-std::string PatternBeside(const std::string& path, std::string_view tag) {
-    return FolderOf(path) + "/." + NameOf(path).substr(0, kBorrowedNameLength) + std::string(tag) +
-           ".XXXXXX";
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) noexcept {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Where the open file lies, as the system knows it: the kernel's own answer for a descriptor we
-// opened, not the text of any link. Empty when it cannot be told for sure.
-std::string RealLocation(int fd) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t length = ::readlink(self.c_str(), buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size() || buffer[0] != '/') {
-        return {};
-    }
-    std::string location(buffer.data(), static_cast<std::size_t>(length));
-    struct stat open {};
-    struct stat named {};
-    if (::fstat(fd, &open) != 0 || ::lstat(location.c_str(), &named) != 0 ||
-        !SameFile(open, named)) {
-        return {}; // moved, removed or replaced since it was opened
-    }
-    return location;
-}
-
-// The temporary file's descriptor must be open for reading too: an in-place write copies from it.
-UniqueFd MakeTemporary(std::string& name) {
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    UniqueFd fd(::mkostemp(buffer.data(), O_CLOEXEC));
-    name = buffer.data();
-    return fd;
 }
 
 } // namespace
@@ -84,10 +31,11 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::Discard() noexcept {
     if (!temporary_.empty()) {
-        fd_.Close();
+        // Removed before it is closed, while its lock still shows that its save is running.
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    fd_.Close();
     existing_.Close();
 }
 
@@ -166,14 +114,22 @@ Result<void> AtomicFile::Open(const std::string& path, Links links) {
         }
     }
 
-    temporary_ = PatternBeside(target_, "");
-    fd_ = MakeTemporary(temporary_);
-    if (!fd_.IsOpen()) {
-        const int error = errno;
-        temporary_.clear();
+    // A save of this file that was cut short is finished first, so that its journal is never
+    // left to roll back over what this save writes.
+    if (auto recovered =
+            RecoverInterruptedSave(path, existing_.IsOpen() ? existing_.Get() : -1, target_);
+        !recovered) {
         existing_.Close();
-        return FileError::FromErrno(path, error);
+        return recovered;
     }
+
+    Result<LockedTemporary> created = CreateLockedTemporary(target_);
+    if (!created) {
+        existing_.Close();
+        return FileError::FromErrno(path, created.Error().code.value());
+    }
+    fd_ = std::move(created->fd);
+    temporary_ = std::move(created->path);
     if (::fchmod(fd_.Get(), mode) != 0) {
         const int error = errno;
         Discard();
@@ -218,10 +174,7 @@ Result<void> AtomicFile::CommitOverExisting() {
         if (error == 0) {
             temporary_.clear();
             existing_.Close();
-            UniqueFd folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (folder.IsOpen()) {
-                ::fsync(folder.Get());
-            }
+            FlushFolder(FolderOf(target_));
             return {};
         }
         // A file mounted on its own place cannot be renamed over; anything else is a failure.
@@ -230,8 +183,7 @@ Result<void> AtomicFile::CommitOverExisting() {
             return FileError::FromErrno(path_, error);
         }
     }
-    Result<void> written = OverwriteInPlace(path_, existing_.Get(), fd_.Get(), FolderOf(target_),
-                                            PatternBeside(target_, ".old"));
+    Result<void> written = OverwriteInPlace(path_, existing_.Get(), fd_.Get(), target_);
     Discard();
     return written;
 }
@@ -245,6 +197,9 @@ Result<void> AtomicFile::Commit(Durability durability) {
         return CommitOverExisting();
     }
     int error = !flush || ::fsync(fd_.Get()) == 0 ? 0 : errno;
+    // Closed before the rename, for the file systems that write on close; a second descriptor
+    // keeps the lock until the temporary file has its final name.
+    const UniqueFd lock(::dup(fd_.Get()));
     if (const int closeError = fd_.Close(); error == 0) {
         error = closeError;
     }
@@ -260,10 +215,7 @@ Result<void> AtomicFile::Commit(Durability durability) {
         return {};
     }
     // Make the rename itself durable; the file is already whole, so a failure here loses nothing.
-    UniqueFd folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.IsOpen()) {
-        ::fsync(folder.Get());
-    }
+    FlushFolder(FolderOf(target_));
     return {};
 }
 

@@ -13,8 +13,11 @@ namespace tessaryn {
 // whole. The new file takes the old one's owner, group, mode and extended attributes (ACLs
 // included). Where a new file cannot be given all of that, or cannot take the old one's place
 // (a second hard link, a file mounted on its own), the content is written over the old file in
-// place, with a copy of the old content kept beside it until the new content is on disk.
-// A file without any write permission is refused, whoever saves it.
+// place, with a rollback journal of the old content beside it until the new content is on disk
+// (see InPlaceWrite.h). Opening first finishes a save of the file that was cut short and removes
+// the temporary files such saves left (see SaveRecovery.h); the temporary file of a running save
+// is locked, so no other open takes it for one of those. A file without any write permission is
+// refused, whoever saves it.
 class AtomicFile {
 public:
     // Whether the new content must survive a crash or power loss right after the commit, or

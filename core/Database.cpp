@@ -4,6 +4,7 @@
 #include "core/Crypt.h"
 #include "core/FileReaders.h"
 #include "core/LineFormat.h"
+#include "core/SaveRecovery.h"
 #include "core/WriteBehind.h"
 
 #include <algorithm>
@@ -210,6 +211,10 @@ Result<std::size_t> LoadLines(const std::string& name, EntryList& list, std::siz
 } // namespace
 
 Result<std::size_t> LoadDatabase(const std::string& path, EntryList& list) {
+    // A save of it that was killed is finished first, or its half-written file would load as whole.
+    if (auto recovered = RecoverInterruptedSave(path); !recovered) {
+        return recovered.Error();
+    }
     // The entries are the file's bytes less the line ends: the file's size bounds them.
     std::size_t expected = 0;
     struct stat info {};

@@ -1,6 +1,7 @@
 #include "platform/FileTrash.h"
 
 #include "core/FileOps.h"
+#include "core/SaveRecovery.h"
 #include "platform/EntryText.h"
 
 #include <QDir>
@@ -31,6 +32,11 @@ Result<void> MoveToTrashOrDelete(const std::string& path) {
     }
     if (S_ISDIR(info.st_mode)) {
         return DeleteFile(path); // which refuses it with the system's own reason
+    }
+    // With a second hard link the file lives on: it must not live on half written by a killed
+    // save, and nothing of such a save may stay behind where the file was.
+    if (auto recovered = RecoverInterruptedSave(path); !recovered) {
+        return recovered;
     }
     // A file on another file system than the home trash goes to that one's own trash; where it
     // has none, Qt tries the home trash, which a rename cannot reach, and fails.

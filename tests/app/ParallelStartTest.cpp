@@ -206,6 +206,7 @@ void ParallelStartTest::theProgramOpensOnlyItsOwnDatabase() {
                     opened << QString::fromUtf8(line.mid(name, line.indexOf(".dtb\"") - name));
                 }
             }
+            opened.removeDuplicates(); // a load looks at its file before it reads it
             if (opened != QStringList{QStringLiteral("start %1").arg(i)}) {
                 wrong << QStringLiteral("round %1, start %2 opened: %3")
                              .arg(round)

@@ -1,6 +1,6 @@
 // Faults while a database with a second hard link is saved. Such a file is written in place, so
-// for a while it holds neither version whole; a copy of the old content beside it must then
-// hold one, and a save that fails must put the old content back.
+// for a while it holds neither version whole; the journal of its old content beside it must then
+// give it back at the next open, and a save that fails must put the old content back.
 #include "support/SmallDisk.h"
 
 #include "support/ChildProcess.h"
@@ -179,7 +179,7 @@ Kill KilledAtFileChange(const std::function<void()>& body, int n) {
 }
 
 // Killed before each of its changes to the files in turn, an in-place save must always leave one
-// whole version: the file itself, or the copy of its old content beside it.
+// whole version once the file is opened again, and nothing beside it.
 TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
     // Larger than the copying chunk, so the copies take several writes each.
     const EntryBuffer first = Entries("first", 40000);
@@ -203,23 +203,23 @@ TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
         ++points;
         ASSERT_EQ(InodeOf(path_), InodeOf(other_)) << "the hard link was detached, change " << n;
         const std::string now = Bytes(path_);
-        const std::vector<std::string> beside = Leftovers();
-        if (now != firstBytes && now != secondBytes) {
-            bool found = false;
-            for (const std::string& name : beside) {
-                found = found || Bytes(folder_.Path(name)) == firstBytes;
-            }
-            EXPECT_TRUE(found) << "killed at change " << n << ": neither version is whole";
-            midWrite += found ? 1 : 0;
-        }
-        for (const std::string& name : beside) {
+        midWrite += now != firstBytes && now != secondBytes ? 1 : 0;
+        EntryBuffer loaded;
+        ASSERT_TRUE(LoadDatabase(path_, loaded)) << "change " << n;
+        const std::string opened = Bytes(path_);
+        EXPECT_TRUE(opened == firstBytes || opened == secondBytes)
+            << "killed at change " << n << ": neither version is whole after the next open";
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << "killed at change " << n;
+        ASSERT_EQ(InodeOf(path_), InodeOf(other_))
+            << "the next open detached the link, change " << n;
+        for (const std::string& name : Leftovers()) {
             std::remove(folder_.Path(name).c_str());
         }
     }
     EXPECT_EQ(Bytes(path_), secondBytes); // the save runs through when nothing kills it
     std::printf("[ KILLS    ] killed before each of %d changes to the files an in-place save "
-                "makes on %d threads; %d times the file was partly written and its old content "
-                "whole beside it\n",
+                "makes on %d threads; %d times the file was partly written and the next open "
+                "gave it back whole\n",
                 points, threads, midWrite);
     EXPECT_GT(midWrite, 0); // the kills reached the overwrite itself
     EXPECT_GT(threads, 1);  // and the writes of the thread a list this large is written on

@@ -2,12 +2,15 @@
 // file manager needs to put it back, and is deleted only where no trash can take it.
 #include "platform/FileTrash.h"
 
+#include "support/SaveJournals.h"
 #include "support/UserHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -39,6 +42,7 @@ private slots:
     void twoFilesOfOneNameBothKept();
     void withoutAUsableTrashTheFileIsDeleted();
     void missingFileOrFolderIsRefused();
+    void aKilledSaveIsFinishedFirst();
 };
 
 void FileTrashTest::fileGoesToTheHomeTrash() {
@@ -113,6 +117,28 @@ void FileTrashTest::missingFileOrFolderIsRefused() {
     QVERIFY(QFileInfo(root.filePath(QStringLiteral("folder.dtb"))).isDir());
     QVERIFY(!QFileInfo::exists(home.TrashFiles()));
     QVERIFY(!MoveToTrashOrDelete(std::string()));
+}
+
+// A database with a second hard link, torn by a killed save in place: the other name lives on
+// after the deletion and must not live on torn, and nothing of the save may stay behind.
+void FileTrashTest::aKilledSaveIsFinishedFirst() {
+    QTemporaryDir root;
+    const UserHome home(root.path());
+    const QString music = root.filePath(QStringLiteral("Music.dtb"));
+    const QString other = root.filePath(QStringLiteral("Other.dtb"));
+    const std::string oldBytes = "\xAF\xE1\r\n\xAF\xE2\r\n";
+    const std::string newBytes = "\xB0\xB1\xB2\r\n";
+    const std::string torn = newBytes.substr(0, 2) + oldBytes.substr(2);
+    Write(music, QByteArray::fromStdString(torn));
+    QCOMPARE(::link(Bytes(music).c_str(), Bytes(other).c_str()), 0);
+    Write(root.filePath(QStringLiteral(".Music.dtb.tessaryn-journal")),
+          QByteArray::fromStdString(JournalOf(Bytes(music), oldBytes, newBytes)));
+    Write(root.filePath(QStringLiteral(".Music.dtb.tessaryn-Ab12Cd")), "a killed save's");
+
+    QVERIFY(MoveToTrashOrDelete(Bytes(music)));
+
+    QCOMPARE(Read(other), QByteArray::fromStdString(oldBytes));
+    QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Other.dtb"});
 }
 
 QTEST_GUILESS_MAIN(FileTrashTest)
