@@ -59,6 +59,10 @@ private slots:
     void readOnlyCopyKeepsItsFilesInTheUsersDataFolder();
     void terminationSignalsEndItAsAClose_data();
     void terminationSignalsEndItAsAClose();
+    void failsInOneLineWithoutADisplay_data();
+    void failsInOneLineWithoutADisplay();
+    void saysWhyAnAnswerCannotBeWritten_data();
+    void saysWhyAnAnswerCannotBeWritten();
 };
 
 void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder_data() {
@@ -213,6 +217,80 @@ void ProgramRunTest::readOnlyCopyKeepsItsFilesInTheUsersDataFolder() {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(appFolder + QStringLiteral("/Databases")).isDir(), 20000);
     QCOMPARE(run.Process().state(), QProcess::Running);
     QCOMPARE(install.Snapshot(), before);
+}
+
+void ProgramRunTest::failsInOneLineWithoutADisplay_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no display variable")
+        << QString() << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // A display number no X server is expected to serve.
+    QTest::newRow("a display no server answers")
+        << QStringLiteral(":9387") << QStringLiteral("could not connect to display :9387");
+}
+
+// Qt's own answer is a page about platform plugins and an abort (exit status 134); the user
+// needs one line that says what to set.
+void ProgramRunTest::failsInOneLineWithoutADisplay() {
+    QFETCH(QString, display);
+    QFETCH(QString, reason);
+    AppFolder folder;
+    QVERIFY(folder.IsValid());
+    const QString program = folder.FilePath(QStringLiteral("tessaryn"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSARYN_EXECUTABLE), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    const auto before = folder.Snapshot();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!display.isEmpty()) {
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    }
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    QVERIFY(process.waitForFinished(10000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("tessaryn: cannot open a display (" + reason.toLocal8Bit() +
+                        "): set DISPLAY or WAYLAND_DISPLAY\n"));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    // It ended before start-up: nothing of a start is left.
+    QCOMPARE(folder.Snapshot(), before);
+}
+
+void ProgramRunTest::saysWhyAnAnswerCannotBeWritten_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("--help") << QStringLiteral("--help")
+                            << QByteArray("tessaryn: could not write the help text: No space left "
+                                          "on device\n");
+    QTest::newRow("--version")
+        << QStringLiteral("--version")
+        << QByteArray("tessaryn: could not write the version: No space left on device\n");
+}
+
+// A full disk under stdout: the exit status alone would leave the user guessing.
+void ProgramRunTest::saysWhyAnAnswerCannotBeWritten() {
+    QFETCH(QString, argument);
+    QFETCH(QByteArray, said);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        QSKIP("no /dev/full here");
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(TESSARYN_EXECUTABLE), {argument});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(), said);
 }
 
 QTEST_GUILESS_MAIN(ProgramRunTest)
