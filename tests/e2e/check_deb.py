@@ -145,6 +145,13 @@ def main():
         subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
         subprocess.run(["dpkg-deb", "-x", dbgsym_deb, dbgsym], check=True)
         check_executable(unpacked, dbgsym, failures)
+        # The menu entry names the installed program itself, not the build's staging folder.
+        with open(os.path.join(unpacked, f"usr/share/applications/{APP_ID}.desktop")) as entry:
+            lines = entry.read().splitlines()
+        for line in ("Exec=/usr/bin/tessaryn %f", "TryExec=/usr/bin/tessaryn",
+                     "StartupNotify=true"):
+            if line not in lines:
+                failures.append(f"the desktop file lacks {line!r}")
         tags = check_lintian(changes, failures)
         if len(sys.argv) > 2 and not failures:
             keep = os.path.abspath(sys.argv[2])
