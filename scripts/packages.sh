@@ -18,6 +18,7 @@ tessaryn_build_depends() {
                 check = item ~ /<!nocheck>/
                 gsub(/\([^)]*\)|\[[^]]*\]|<[^>]*>/, "", item)
                 gsub(/[ \t]+/, "", item)
+                sub(/:[a-z0-9]+$/, "", item)           # an architecture qualifier (:any, :native)
                 # debhelper-compat is provided by debhelper, which the test packages name.
                 if (item == "" || item == "debhelper-compat") continue
                 if ((want == "check") == check) print item

@@ -56,7 +56,7 @@ def build_package(source, root):
     tree = os.path.join(root, "tessaryn")
     copy_source(source, tree)
     env = dict(os.environ)
-    env["DEB_BUILD_OPTIONS"] = f"parallel={min(os.cpu_count() or 1, 8)}"
+    env["DEB_BUILD_OPTIONS"] = f"parallel={min(os.cpu_count() or 1, 4)}"
     log = os.path.join(root, "build.log")
     with open(log, "w") as out:
         built = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env,
