@@ -6,6 +6,7 @@
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramContext.h"
 #include "platform/QtShell.h"
+#include "platform/QtTranslations.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -69,6 +70,8 @@ int main(int argc, char* argv[]) {
     DisplayConnectionGuard displayGuard;
     QApplication application(qtArgc, qtArgv);
     displayGuard.Connected();
+    QtTranslations qtTranslations;
+    (void)qtTranslations.Install(QLocale::system());
     QApplication::setStyle(new DeferredIconStyle);
     QApplication::setApplicationName(QStringLiteral("Tessaryn"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARYN_VERSION));
