@@ -19,10 +19,12 @@ namespace {
 class RunningProgram {
 public:
     RunningProgram(const QString& program, const QStringList& arguments,
-                   const QString& dataHome = QString()) {
+                   const QString& home = QString()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (!dataHome.isEmpty()) {
-            environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        if (!home.isEmpty()) {
+            environment.insert(QStringLiteral("HOME"), home);
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process_.setProcessEnvironment(environment);
@@ -189,9 +191,10 @@ void ProgramRunTest::terminationSignalsEndItAsAClose() {
     QCOMPARE(AppFolder::ReadFile(database), AppFolder::DatabaseBytes({"/a"}));
 }
 
-// A copy its user may not write beside (another prefix, a read-only mount) keeps its files in
-// the user's data folder, so a database opened from the file manager still gets its hand-off
-// file and opens.
+// A copy its user may not write beside (another prefix, a read-only mount) keeps its state files
+// in the user's data folder, so a database opened from the file manager still gets its hand-off
+// file and opens, and its databases in the user's documents folder, where file managers show
+// them.
 void ProgramRunTest::readOnlyCopyKeepsItsFilesInTheUsersDataFolder() {
     AppFolder install;
     AppFolder home;
@@ -205,16 +208,18 @@ void ProgramRunTest::readOnlyCopyKeepsItsFilesInTheUsersDataFolder() {
     if (!locked.Made()) {
         QSKIP("cannot make a read-only folder here (a bind mount as root, else chmod)");
     }
-    const QString dataHome = home.FilePath(QStringLiteral("data"));
+    const QString user = home.FilePath(QStringLiteral("home"));
 
-    RunningProgram run(program, {database}, dataHome);
+    RunningProgram run(program, {database}, user);
     QVERIFY2(run.Process().waitForStarted(10000), qPrintable(run.Process().errorString()));
 
-    const QString appFolder = dataHome + QStringLiteral("/Tessaryn");
+    const QString appFolder = user + QStringLiteral("/data/Tessaryn");
     QTRY_COMPARE_WITH_TIMEOUT(AppFolder::ReadFile(appFolder + QStringLiteral("/Cmd.dat")),
                               AppFolder::DatabaseBytes({QFile::encodeName(database).toStdString()}),
                               20000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(appFolder + QStringLiteral("/Databases")).isDir(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(user + QStringLiteral("/Documents/Tessaryn")).isDir(),
+                             20000);
+    QVERIFY(!QFileInfo::exists(appFolder + QStringLiteral("/Databases")));
     QCOMPARE(run.Process().state(), QProcess::Running);
     QCOMPARE(install.Snapshot(), before);
 }

@@ -117,6 +117,10 @@ def open_with_gio(root, screenshots):
         app_folder = os.path.join(env["XDG_DATA_HOME"], "Tessaryn")
         expect_file(os.path.join(app_folder, "Cmd.dat"), scrambled(database.encode()),
                     "the hand-off file names the opened database")
+        # Its databases, where the file dialogs start, lie in the user's documents folder.
+        documents = os.path.join(env["HOME"], "Documents", "Tessaryn")
+        if not os.path.isdir(documents) or os.path.exists(os.path.join(app_folder, "Databases")):
+            raise Failure(f"the database folder is not {documents}")
         session.click_database(window, "Exit")
         xdriver.wait_until("the program to end", lambda: not os.path.exists(f"/proc/{pid}")
                            or open(f"/proc/{pid}/stat").read().split()[2] == "Z")

@@ -129,8 +129,10 @@ def open_from_file_manager(cmake, build, installed_bindir, screenshots, opener, 
     bindir = os.path.join(prefix, "bin")
     if os.path.realpath(bindir) == os.path.realpath(installed_bindir):
         app_folder = os.path.join(env["XDG_DATA_HOME"], "Tessaryn")
+        databases = os.path.join(env["HOME"], "Documents", "Tessaryn")
     else:
         app_folder = bindir
+        databases = os.path.join(bindir, "Databases")
 
     session = xdriver.Session(screenshots)
     # gio hands the file to the program and returns; xdg-open without a desktop runs the
@@ -150,8 +152,8 @@ def open_from_file_manager(cmake, build, installed_bindir, screenshots, opener, 
         session.expect_absent("Tessaryn", pid)
         expect_file(os.path.join(app_folder, "Cmd.dat"), scrambled(database.encode()),
                     "the hand-off file names the opened database")
-        if not os.path.isdir(os.path.join(app_folder, "Databases")):
-            raise Failure(f"no Databases folder in {app_folder}")
+        if not os.path.isdir(databases):
+            raise Failure(f"no database folder {databases}")
 
         # Closing it by its Exit button ends the program and leaves the database as it was.
         session.click_database(window, "Exit")
