@@ -1,16 +1,20 @@
 #include "mainwindow/frmMain.h"
 #include "platform/DeferredIconStyle.h"
+#include "platform/DisplayConnectionGuard.h"
 #include "platform/Platform.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgramContext.h"
 #include "platform/QtShell.h"
+#include "platform/QtTranslations.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -24,21 +28,30 @@ constexpr const char* kUsage =
     "  --help     print this help and end\n"
     "  --version  print the version and end\n";
 
-// `tessaryn --help` and `tessaryn --version` as a user types them; any other command line,
-// these words among others included, is a database path as before.
-bool AnswersAnInformationRequest(int argc, char* argv[]) {
+// Writes an answer to stdout; when it cannot be written (a full disk, a closed pipe), says why
+// on stderr, since an exit status alone leaves the user guessing.
+bool Answer(const char* text, const char* what) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) {
+        return true;
+    }
+    const int error = errno;
+    std::fprintf(stderr, "tessaryn: could not write %s: %s\n", what, std::strerror(error));
+    return false;
+}
+
+// `tessaryn --help` and `tessaryn --version` as a user types them, answered with the exit status;
+// any other command line, these words among others included, is a database path as before.
+std::optional<int> AnswerInformationRequest(int argc, char* argv[]) {
     if (argc != 2) {
-        return false;
+        return std::nullopt;
     }
     if (std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return true;
+        return Answer(kUsage, "the help text") ? 0 : 1;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("tessaryn " TESSARYN_VERSION "\n", stdout);
-        return true;
+        return Answer("tessaryn " TESSARYN_VERSION "\n", "the version") ? 0 : 1;
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -46,15 +59,19 @@ bool AnswersAnInformationRequest(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     using namespace tessaryn;
 
-    if (AnswersAnInformationRequest(argc, argv)) {
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    if (const std::optional<int> status = AnswerInformationRequest(argc, argv)) {
+        return *status;
     }
 
     // Taken before Qt sees the arguments: QApplication removes the ones it reads as its own.
     QtProgramContext context(QtProgramContext::JoinArguments(argc, argv));
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    DisplayConnectionGuard displayGuard;
     QApplication application(qtArgc, qtArgv);
+    displayGuard.Connected();
+    QtTranslations qtTranslations;
+    (void)qtTranslations.Install(QLocale::system());
     QApplication::setStyle(new DeferredIconStyle);
     QApplication::setApplicationName(QStringLiteral("Tessaryn"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARYN_VERSION));

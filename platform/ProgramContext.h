@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AppFolders.h"
+
 #include <string>
 
 namespace tessaryn {
@@ -19,11 +21,19 @@ public:
     // run but is no database; empty where there is none, and nothing is kept then.
     [[nodiscard]] virtual std::string UserStateFolder() const = 0;
 
+    // Where the databases are kept when that is not the application folder's Databases, bytes;
+    // empty when it is.
+    [[nodiscard]] virtual std::string ReportedDatabaseFolder() const { return {}; }
+
 protected:
     ProgramContext() = default;
 };
 
 // The application folder by the folder rule; both windows ask this one function.
 [[nodiscard]] std::string PathFixFor(const ProgramContext& context);
+
+// The places of the program's own files for this context: those of AppFolders::For(PathFix),
+// with the database folder the context reports, when it reports one.
+[[nodiscard]] AppFolders FoldersFor(const ProgramContext& context);
 
 } // namespace tessaryn

@@ -15,6 +15,13 @@ namespace tessaryn {
 [[nodiscard]] std::string ApplicationFolderFor(const QString& exeFolder,
                                                const QString& installedBinFolder);
 
+// Where the databases live in the same cases, in which the application folder is the user's
+// data folder, hidden from file managers: "Tessaryn" in the user's documents folder (often
+// ~/Documents/Tessaryn), created when missing, so the lists sit where the user keeps documents.
+// Empty otherwise: a copy that runs from its own writable folder keeps them beside itself.
+[[nodiscard]] std::string DatabaseFolderFor(const QString& exeFolder,
+                                            const QString& installedBinFolder);
+
 class QtProgramContext final : public ProgramContext {
 public:
     // The arguments after the program's name, copied before Qt sees them and joined with single
@@ -28,6 +35,8 @@ public:
 
     // ApplicationFolderFor the executable's folder and the configured install bin folder.
     [[nodiscard]] std::string ReportedApplicationFolder() const override;
+    // DatabaseFolderFor the same two folders.
+    [[nodiscard]] std::string ReportedDatabaseFolder() const override;
 
     // $XDG_STATE_HOME/Tessaryn, or ~/.local/state/Tessaryn; never the application folder.
     [[nodiscard]] std::string UserStateFolder() const override;

@@ -6,7 +6,11 @@
 #include "platform/QtShell.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QInputEvent>
 #include <QLibrary>
 #include <QProcess>
 
@@ -54,6 +58,9 @@ struct GioFunctions {
     decltype(&g_app_info_launch_default_for_uri_async) launch = nullptr;
     decltype(&g_app_info_launch_default_for_uri_finish) finish = nullptr;
     decltype(&g_io_error_quark) ioErrorQuark = nullptr;
+    decltype(&g_app_launch_context_new) newContext = nullptr;
+    decltype(&g_app_launch_context_setenv) setContextVariable = nullptr;
+    decltype(&g_object_unref) unref = nullptr;
 };
 
 template <typename Function> Function ResolveGio(const char* symbol) {
@@ -66,9 +73,14 @@ const GioFunctions* Gio() {
     static const GioFunctions functions{
         ResolveGio<decltype(GioFunctions::launch)>("g_app_info_launch_default_for_uri_async"),
         ResolveGio<decltype(GioFunctions::finish)>("g_app_info_launch_default_for_uri_finish"),
-        ResolveGio<decltype(GioFunctions::ioErrorQuark)>("g_io_error_quark")};
+        ResolveGio<decltype(GioFunctions::ioErrorQuark)>("g_io_error_quark"),
+        ResolveGio<decltype(GioFunctions::newContext)>("g_app_launch_context_new"),
+        ResolveGio<decltype(GioFunctions::setContextVariable)>("g_app_launch_context_setenv"),
+        // GObject's own, found through GIO, which depends on it.
+        ResolveGio<decltype(GioFunctions::unref)>("g_object_unref")};
     const bool complete = functions.launch != nullptr && functions.finish != nullptr &&
-                          functions.ioErrorQuark != nullptr;
+                          functions.ioErrorQuark != nullptr && functions.newContext != nullptr &&
+                          functions.setContextVariable != nullptr && functions.unref != nullptr;
     return complete ? &functions : nullptr;
 }
 
@@ -102,9 +114,66 @@ bool EventLoopRunsGlib() {
     return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib");
 }
 
+// The time of the latest click or key press anywhere in the application. On X11, Qt stamps
+// input events with the X server's own time, the time the startup notification protocol wants.
+class UserTimeWatch final : public QObject {
+public:
+    static unsigned long Latest() { return latest_.loadRelaxed(); }
+
+    // Watches the running application from the first call on.
+    static void Start() {
+        static UserTimeWatch* const watch = [] {
+            auto* created = new UserTimeWatch;
+            QCoreApplication::instance()->installEventFilter(created);
+            QObject::connect(QCoreApplication::instance(), &QObject::destroyed, created,
+                             [created] { delete created; });
+            return created;
+        }();
+        (void)watch;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            latest_.storeRelaxed(static_cast<const QInputEvent*>(event)->timestamp());
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static inline QAtomicInteger<quint64> latest_{0};
+};
+
 } // namespace
 
-QtShell::QtShell(Launcher launcher) : launcher_(launcher) {}
+QtShell::QtShell(Launcher launcher, StartupIdSource startupId)
+    : launcher_(launcher), startupId_(std::move(startupId)) {
+    if (QCoreApplication::instance() != nullptr) {
+        UserTimeWatch::Start();
+    }
+}
+
+QByteArray QtShell::StartupId(const QString& platformName, unsigned long userTime, qint64 processId,
+                              int sequence) {
+    if (platformName != QLatin1String("xcb") || userTime == 0) {
+        return {};
+    }
+    return "tessaryn-" + QByteArray::number(processId) + '-' + QByteArray::number(sequence) +
+           "_TIME" + QByteArray::number(static_cast<quint64>(userTime));
+}
+
+QByteArray QtShell::NextStartupId() {
+    static QAtomicInt sequence{0};
+    return StartupId(QGuiApplication::platformName(), UserTimeWatch::Latest(),
+                     QCoreApplication::applicationPid(), ++sequence);
+}
 
 QtShell::~QtShell() = default;
 
@@ -128,37 +197,53 @@ void QtShell::OpenWithAssociatedProgram(const std::string& path, Outcome outcome
     if (launcher == Launcher::Automatic) {
         launcher = HasGio() && EventLoopRunsGlib() ? Launcher::Gio : Launcher::XdgOpen;
     }
+    const QByteArray startupId = startupId_ ? startupId_() : QByteArray();
     if (launcher == Launcher::Gio) {
-        OpenWithGio(path, std::move(outcome));
+        OpenWithGio(path, startupId, std::move(outcome));
     } else {
-        OpenWithXdgOpen(path, std::move(outcome));
+        OpenWithXdgOpen(path, startupId, std::move(outcome));
     }
 }
 
-void QtShell::OpenWithGio(const std::string& path, Outcome outcome) {
+void QtShell::OpenWithGio(const std::string& path, const QByteArray& startupId, Outcome outcome) {
 #ifdef TESSARYN_HAVE_GIO
     if (const GioFunctions* gio = Gio()) {
         auto* request = new GioRequest{path, std::move(outcome), alive_};
-        gio->launch(FileUrl(path).constData(), nullptr, nullptr, GioLaunchFinished, request);
+        // A plain launch context makes no id of its own; the one given reaches the program
+        // through its environment. The launch keeps its own reference while it runs.
+        GAppLaunchContext* context = gio->newContext();
+        if (!startupId.isEmpty()) {
+            gio->setContextVariable(context, "DESKTOP_STARTUP_ID", startupId.constData());
+        }
+        gio->launch(FileUrl(path).constData(), context, nullptr, GioLaunchFinished, request);
+        gio->unref(context);
         return;
     }
     Deliver(alive_, std::move(outcome),
             LaunchFailure(path, std::errc::operation_not_supported,
                           "GIO's library could not be loaded"));
 #else
+    (void)startupId;
     Deliver(alive_, std::move(outcome),
             LaunchFailure(path, std::errc::operation_not_supported,
                           "This build of Tessaryn has no GIO launcher"));
 #endif
 }
 
-void QtShell::OpenWithXdgOpen(const std::string& path, Outcome outcome) {
+void QtShell::OpenWithXdgOpen(const std::string& path, const QByteArray& startupId,
+                              Outcome outcome) {
     // Not parented to the shell: the process object goes when xdg-open ends, and a program that
     // xdg-open still runs in its place is not killed when the window closes.
     auto* process = new QProcess;
     process->setProgram(QStringLiteral("xdg-open"));
     // Plain ASCII: every byte that is not is percent-encoded.
     process->setArguments({QString::fromLatin1(FileUrl(path))});
+    if (!startupId.isEmpty()) {
+        // xdg-open hands its environment on to the program it starts.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
+        process->setProcessEnvironment(environment);
+    }
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     auto said = std::make_shared<QByteArray>();

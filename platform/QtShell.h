@@ -3,7 +3,9 @@
 #include "platform/Shell.h"
 
 #include <QByteArray>
+#include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tessaryn {
@@ -17,11 +19,20 @@ namespace tessaryn {
 // not: a build without it, or a Qt event loop that does not run GLib's main context, where
 // GIO's answer would never arrive. Then xdg-open runs through QProcess and its exit status is
 // the answer.
+//
+// Each launch carries a startup notification id (DESKTOP_STARTUP_ID) where the platform gives the
+// means to make one: on X11, the time of the user's last click or key press, which lets the
+// window manager give the opened program's window the focus that the user asked for instead of
+// refusing it as stolen. Qt 6.4 gives no way to ask a Wayland compositor for an activation token,
+// so there a launch carries none.
 class QtShell final : public Shell {
 public:
     enum class Launcher { Automatic, Gio, XdgOpen };
+    // The startup notification id of the next launch, or empty for none.
+    using StartupIdSource = std::function<QByteArray()>;
 
-    explicit QtShell(Launcher launcher = Launcher::Automatic);
+    explicit QtShell(Launcher launcher = Launcher::Automatic,
+                     StartupIdSource startupId = &QtShell::NextStartupId);
     ~QtShell() override;
     QtShell(const QtShell&) = delete;
     QtShell& operator=(const QtShell&) = delete;
@@ -35,11 +46,21 @@ public:
     // separators and the characters URLs leave as they are.
     [[nodiscard]] static QByteArray FileUrl(const std::string& path);
 
+    // The id for a launch on this platform at this user time (X server milliseconds; 0 for no
+    // input yet), in the form the startup notification protocol's launchers use:
+    // "tessaryn-<pid>-<sequence>_TIME<time>". Empty where no id can be made.
+    [[nodiscard]] static QByteArray StartupId(const QString& platformName, unsigned long userTime,
+                                              qint64 processId, int sequence);
+
+    // StartupId for the running application and the time of its latest user input.
+    [[nodiscard]] static QByteArray NextStartupId();
+
 private:
-    void OpenWithGio(const std::string& path, Outcome outcome);
-    void OpenWithXdgOpen(const std::string& path, Outcome outcome);
+    void OpenWithGio(const std::string& path, const QByteArray& startupId, Outcome outcome);
+    void OpenWithXdgOpen(const std::string& path, const QByteArray& startupId, Outcome outcome);
 
     Launcher launcher_;
+    StartupIdSource startupId_;
     // Answers that arrive after the shell is gone are dropped: they hold only a weak reference.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

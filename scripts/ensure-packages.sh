@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages given as arguments that are not installed yet.
-# As root it uses apt-get, otherwise sudo; when neither can work it prints the line to run.
+# As root it uses apt-get, otherwise sudo; when neither can work it prints the line to run, and
+# who must run it.
 # While another apt or dpkg run holds its locks (an unattended upgrade, apt's daily update) it
 # waits for them, up to TESSARYN_APT_WAIT seconds (default 900), instead of failing at once.
 set -euo pipefail
@@ -37,18 +38,24 @@ retry_while_locked() {
     done
 }
 
-echo "Installing: ${missing[*]}"
 install() {
     local apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$wait_seconds")
     retry_while_locked "$@" "${apt_get[@]}" update -qq &&
         retry_while_locked "$@" "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
     install
-elif command -v sudo >/dev/null 2>&1 && install sudo; then
-    :
-else
-    echo "Cannot install the missing packages. Run this first:" >&2
-    echo "  sudo apt-get install ${missing[*]}" >&2
+elif ! command -v sudo >/dev/null 2>&1; then
+    echo "Cannot install the missing packages: this is not root and there is no sudo." >&2
+    echo "Run this first, as root:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
     exit 1
+else
+    echo "Installing: ${missing[*]}"
+    if ! install sudo; then
+        echo "Cannot install the missing packages. Run this first:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
 fi

@@ -7,7 +7,7 @@
 namespace tessaryn {
 
 StartupState RunStartupSequence(const ProgramContext& context) {
-    StartupState state{context.CommandLineText(), AppFolders::For(PathFixFor(context))};
+    StartupState state{context.CommandLineText(), FoldersFor(context)};
     // Usually the folder exists already; that and every other failure here stays silent.
     (void)CreateFolder(state.folders.MainDataPath);
     (void)WriteScrambledLine(state.folders.HandOffFile, state.commandLineText);

@@ -19,10 +19,12 @@ namespace {
 class RunningProgram {
 public:
     RunningProgram(const QString& program, const QStringList& arguments,
-                   const QString& dataHome = QString()) {
+                   const QString& home = QString()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (!dataHome.isEmpty()) {
-            environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        if (!home.isEmpty()) {
+            environment.insert(QStringLiteral("HOME"), home);
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process_.setProcessEnvironment(environment);
@@ -59,6 +61,10 @@ private slots:
     void readOnlyCopyKeepsItsFilesInTheUsersDataFolder();
     void terminationSignalsEndItAsAClose_data();
     void terminationSignalsEndItAsAClose();
+    void failsInOneLineWithoutADisplay_data();
+    void failsInOneLineWithoutADisplay();
+    void saysWhyAnAnswerCannotBeWritten_data();
+    void saysWhyAnAnswerCannotBeWritten();
 };
 
 void ProgramRunTest::leavesTheHandOffFileAndTheDatabasesFolder_data() {
@@ -185,9 +191,10 @@ void ProgramRunTest::terminationSignalsEndItAsAClose() {
     QCOMPARE(AppFolder::ReadFile(database), AppFolder::DatabaseBytes({"/a"}));
 }
 
-// A copy its user may not write beside (another prefix, a read-only mount) keeps its files in
-// the user's data folder, so a database opened from the file manager still gets its hand-off
-// file and opens.
+// A copy its user may not write beside (another prefix, a read-only mount) keeps its state files
+// in the user's data folder, so a database opened from the file manager still gets its hand-off
+// file and opens, and its databases in the user's documents folder, where file managers show
+// them.
 void ProgramRunTest::readOnlyCopyKeepsItsFilesInTheUsersDataFolder() {
     AppFolder install;
     AppFolder home;
@@ -201,18 +208,94 @@ void ProgramRunTest::readOnlyCopyKeepsItsFilesInTheUsersDataFolder() {
     if (!locked.Made()) {
         QSKIP("cannot make a read-only folder here (a bind mount as root, else chmod)");
     }
-    const QString dataHome = home.FilePath(QStringLiteral("data"));
+    const QString user = home.FilePath(QStringLiteral("home"));
 
-    RunningProgram run(program, {database}, dataHome);
+    RunningProgram run(program, {database}, user);
     QVERIFY2(run.Process().waitForStarted(10000), qPrintable(run.Process().errorString()));
 
-    const QString appFolder = dataHome + QStringLiteral("/Tessaryn");
+    const QString appFolder = user + QStringLiteral("/data/Tessaryn");
     QTRY_COMPARE_WITH_TIMEOUT(AppFolder::ReadFile(appFolder + QStringLiteral("/Cmd.dat")),
                               AppFolder::DatabaseBytes({QFile::encodeName(database).toStdString()}),
                               20000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(appFolder + QStringLiteral("/Databases")).isDir(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(user + QStringLiteral("/Documents/Tessaryn")).isDir(),
+                             20000);
+    QVERIFY(!QFileInfo::exists(appFolder + QStringLiteral("/Databases")));
     QCOMPARE(run.Process().state(), QProcess::Running);
     QCOMPARE(install.Snapshot(), before);
+}
+
+void ProgramRunTest::failsInOneLineWithoutADisplay_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no display variable")
+        << QString() << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // A display number no X server is expected to serve.
+    QTest::newRow("a display no server answers")
+        << QStringLiteral(":9387") << QStringLiteral("could not connect to display :9387");
+}
+
+// Qt's own answer is a page about platform plugins and an abort (exit status 134); the user
+// needs one line that says what to set.
+void ProgramRunTest::failsInOneLineWithoutADisplay() {
+    QFETCH(QString, display);
+    QFETCH(QString, reason);
+    AppFolder folder;
+    QVERIFY(folder.IsValid());
+    const QString program = folder.FilePath(QStringLiteral("tessaryn"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSARYN_EXECUTABLE), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
+    const auto before = folder.Snapshot();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!display.isEmpty()) {
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    }
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    QVERIFY(process.waitForFinished(10000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("tessaryn: cannot open a display (" + reason.toLocal8Bit() +
+                        "): set DISPLAY or WAYLAND_DISPLAY\n"));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    // It ended before start-up: nothing of a start is left.
+    QCOMPARE(folder.Snapshot(), before);
+}
+
+void ProgramRunTest::saysWhyAnAnswerCannotBeWritten_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("--help") << QStringLiteral("--help")
+                            << QByteArray("tessaryn: could not write the help text: No space left "
+                                          "on device\n");
+    QTest::newRow("--version")
+        << QStringLiteral("--version")
+        << QByteArray("tessaryn: could not write the version: No space left on device\n");
+}
+
+// A full disk under stdout: the exit status alone would leave the user guessing.
+void ProgramRunTest::saysWhyAnAnswerCannotBeWritten() {
+    QFETCH(QString, argument);
+    QFETCH(QByteArray, said);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        QSKIP("no /dev/full here");
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(TESSARYN_EXECUTABLE), {argument});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(), said);
 }
 
 QTEST_GUILESS_MAIN(ProgramRunTest)

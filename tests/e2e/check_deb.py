@@ -27,12 +27,15 @@ EXPECTED = [
     "usr/share/mime/packages/tessaryn.xml",
     "usr/share/man/man1/tessaryn.1.gz",
     "usr/share/doc/tessaryn/copyright",
-    "usr/share/doc/tessaryn/changelog.gz",
+    "usr/share/doc/tessaryn/changelog.Debian.gz",
+    "usr/share/lintian/overrides/tessaryn",
     "usr/share/icons/hicolor/scalable/apps/tessaryn.svg",
 ] + [f"usr/share/icons/hicolor/{n}x{n}/apps/tessaryn.png" for n in (16, 32, 48, 64, 128, 256)]
 # Informational tags that may stay; docs/architecture.md says why for each.
 # Any other tag, of any severity, fails the check.
 EXPLAINED_TAGS = {"hardening-no-fortify-functions"}
+# Tags the package overrides, each with its reason in debian/tessaryn.lintian-overrides.
+OVERRIDDEN_TAGS = {"initial-upload-closes-no-bugs"}
 
 
 def output(*command, **kwargs):
@@ -56,7 +59,7 @@ def build_package(source, root):
     tree = os.path.join(root, "tessaryn")
     copy_source(source, tree)
     env = dict(os.environ)
-    env["DEB_BUILD_OPTIONS"] = f"parallel={min(os.cpu_count() or 1, 8)}"
+    env["DEB_BUILD_OPTIONS"] = f"parallel={min(os.cpu_count() or 1, 4)}"
     log = os.path.join(root, "build.log")
     with open(log, "w") as out:
         built = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env,
@@ -65,6 +68,21 @@ def build_package(source, root):
         with open(log) as text:
             sys.stderr.write(text.read()[-6000:])
         raise SystemExit("FAILED: dpkg-buildpackage -us -uc -b")
+
+
+def build_source_package(source, root, version):
+    """The source package an archive gets, from a clean copy of the tree: the upstream tarball
+    of everything but debian/, then dpkg-source. Its lintian run checks what only the source
+    holds (debian/tests/control, debian/upstream/metadata, debian/copyright)."""
+    folder = os.path.join(root, "source")
+    tree = os.path.join(folder, "tessaryn")
+    copy_source(source, tree)
+    subprocess.run(["tar", "--create", "--xz", "--sort=name", "--exclude=./debian",
+                    "--file", os.path.join(folder, f"tessaryn_{version}.orig.tar.xz"),
+                    "--transform", f"s,^\\.,tessaryn-{version},", "-C", tree, "."], check=True)
+    subprocess.run(["dpkg-source", "--build", "tessaryn"], cwd=folder, check=True,
+                   capture_output=True)
+    return one(os.path.join(folder, "tessaryn_*.dsc"))
 
 
 def one(pattern):
@@ -96,13 +114,20 @@ def check_executable(unpacked, dbgsym, failures):
         failures.append(f"the -dbgsym package has no debug symbols at {debug}")
 
 
-def check_lintian(changes, failures):
+def check_lintian(changes, failures, only_errors_and_warnings=False):
+    """Every tag of the binary packages fails but the explained ones. In the source package,
+    which carries the docs and the fuzz corpus whose long lines lintian's experimental checks
+    flag, errors and warnings fail; the rest is reported."""
     run = subprocess.run(["lintian", "--pedantic", "--display-info", "--display-experimental",
                           "--show-overrides", changes], capture_output=True, text=True)
     tags = [line for line in run.stdout.splitlines() if re.match(r"[EWIPXO]: ", line)]
     for line in tags:
         tag = line.split(": ", 2)[2].split()[0] if line.count(": ") >= 2 else line
-        if not (line.startswith("I: ") and tag in EXPLAINED_TAGS):
+        if only_errors_and_warnings:
+            if line.startswith(("E: ", "W: ")):
+                failures.append(f"lintian: {line}")
+        elif not ((line.startswith("I: ") and tag in EXPLAINED_TAGS) or
+                  (line.startswith("O: ") and tag in OVERRIDDEN_TAGS)):
             failures.append(f"lintian: {line}")
     if run.returncode != 0 and not tags:
         failures.append(f"lintian ended with {run.returncode}: {run.stderr.strip()}")
@@ -121,12 +146,13 @@ def main():
         field = lambda name: output("dpkg-deb", "-f", deb, name).strip()
         if field("Package") != "tessaryn":
             failures.append(f"package name {field('Package')!r}")
-        # debian/changelog names the package's version, CMake the program's: one version.
+        # debian/changelog names the package's version, CMake the program's: one upstream
+        # version, then the Debian revision.
         with open(os.path.join(source, "CMakeLists.txt")) as cmake:
             version = re.search(r"project\(Tessaryn VERSION ([0-9.]+)", cmake.read())[1]
-        if field("Version") != version:
+        if not re.fullmatch(re.escape(version) + r"-[0-9]+", field("Version")):
             failures.append(f"the package's version {field('Version')} is not the program's "
-                            f"{version}: add an entry to debian/changelog")
+                            f"{version} and a Debian revision: add an entry to debian/changelog")
         depends = [re.split(r"[ (]", d.strip())[0] for d in field("Depends").split(",")]
         for package in REQUIRED_DEPENDS:
             if package not in depends:
@@ -145,7 +171,16 @@ def main():
         subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
         subprocess.run(["dpkg-deb", "-x", dbgsym_deb, dbgsym], check=True)
         check_executable(unpacked, dbgsym, failures)
+        # The menu entry names the installed program itself, not the build's staging folder.
+        with open(os.path.join(unpacked, f"usr/share/applications/{APP_ID}.desktop")) as entry:
+            lines = entry.read().splitlines()
+        for line in ("Exec=/usr/bin/tessaryn %f", "TryExec=/usr/bin/tessaryn",
+                     "StartupNotify=true"):
+            if line not in lines:
+                failures.append(f"the desktop file lacks {line!r}")
         tags = check_lintian(changes, failures)
+        tags += check_lintian(build_source_package(source, root, version), failures,
+                              only_errors_and_warnings=True)
         if len(sys.argv) > 2 and not failures:
             keep = os.path.abspath(sys.argv[2])
             shutil.rmtree(keep, ignore_errors=True)

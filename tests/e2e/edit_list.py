@@ -10,6 +10,7 @@ usage: edit_list.py EXECUTABLE SCREENSHOT_FOLDER
 """
 
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -22,10 +23,12 @@ from xdriver import Failure, database_bytes, expect_file, wait_for_file, wait_un
 # Longer than Qt's double-click interval (400 ms without a desktop's setting).
 DOUBLE_CLICK_PAUSE = 0.6
 
-# Records each call's arguments, one file per call. It stands in for both ways the program may
-# reach the desktop's opener: xdg-open found on PATH, and the default application for text
-# files that GIO looks up.
+# Records each call's arguments, one file per call, and beside them, in a folder of their own,
+# the startup notification id it was given. It stands in for both ways the program may reach the
+# desktop's opener: xdg-open found on PATH, and the default application for text files that GIO
+# looks up.
 OPENER = """#!/bin/sh
+printf '%s' "${DESKTOP_STARTUP_ID-}" > "$TESSARYN_OPENER_RECORDS-ids/$$"
 out="$TESSARYN_OPENER_RECORDS/$$"
 for arg in "$@"; do printf '%s\\0' "$arg"; done > "$out.part"
 mv "$out.part" "$out"
@@ -37,6 +40,7 @@ def install_fake_opener(env, root):
     records = os.path.join(root, "opened")
     os.makedirs(bin_folder)
     os.makedirs(records)
+    os.makedirs(records + "-ids")
     opener = os.path.join(bin_folder, "xdg-open")
     with open(opener, "w") as out:
         out.write(OPENER)
@@ -184,6 +188,12 @@ def edit_list(executable, screenshots, root):
         # GIO hands the desktop's program the path; xdg-open, the fallback, gets the URL.
         if calls not in opener_calls(alpha):
             raise Failure(f"the opener got {calls!r}, expected {opener_calls(alpha)!r}")
+        # The launch carries the time of the double-click, so that a window manager gives the
+        # opened program the focus.
+        ids = [open(os.path.join(records + "-ids", name)).read()
+               for name in os.listdir(records + "-ids")]
+        if len(ids) != 1 or not re.fullmatch(rf"tessaryn-{process.pid}-\d+_TIME[1-9]\d*", ids[0]):
+            raise Failure(f"the opener was given the startup ids {ids!r}")
 
         # Rows: alpha (selected), gamma, gone; the last one's text is grey.
         lines = wait_for_lines("the missing file's entry to be dimmed", session, dtb,

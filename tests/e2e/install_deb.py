@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Installs the built package with dpkg, opens a database with `gio open` as GNOME Files does,
-and removes and purges the package again, checking that nothing of it stays.
+runs the package's autopkgtest (debian/tests/smoke) on it, and removes and purges the package
+again, checking that nothing of it stays.
 
 It runs as root in a mount namespace of its own, where /usr, /etc and /var are overlays whose
 changes live in a temporary folder: dpkg, its triggers and the program change only those, and
@@ -25,6 +26,8 @@ APP_ID = "io.github.tessaryn.Tessaryn"
 MIME_TYPE = "application/x-tessaryn-database"
 OVERLAID = ("/usr", "/etc", "/var")
 INSIDE = "TESSARYN_DEB_NAMESPACE"
+AUTOPKGTEST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "debian",
+                           "tests", "smoke")
 # What dpkg itself and the triggers of the desktop's databases and of man rewrite.
 REBUILT = ("/var/lib/dpkg/", "/var/log/dpkg.log", "/var/cache/man/", "/usr/share/mime/",
            "/usr/share/applications/mimeinfo.cache", "/usr/share/icons/hicolor/icon-theme.cache")
@@ -114,6 +117,10 @@ def open_with_gio(root, screenshots):
         app_folder = os.path.join(env["XDG_DATA_HOME"], "Tessaryn")
         expect_file(os.path.join(app_folder, "Cmd.dat"), scrambled(database.encode()),
                     "the hand-off file names the opened database")
+        # Its databases, where the file dialogs start, lie in the user's documents folder.
+        documents = os.path.join(env["HOME"], "Documents", "Tessaryn")
+        if not os.path.isdir(documents) or os.path.exists(os.path.join(app_folder, "Databases")):
+            raise Failure(f"the database folder is not {documents}")
         session.click_database(window, "Exit")
         xdriver.wait_until("the program to end", lambda: not os.path.exists(f"/proc/{pid}")
                            or open(f"/proc/{pid}/stat").read().split()[2] == "Z")
@@ -169,8 +176,14 @@ def inside(packages, screenshots, root):
     files = install(debs)
     with xdriver.XServer():
         open_with_gio(root, screenshots)
+    # The package's autopkgtest, as its runner runs it: on the installed package.
+    smoke = subprocess.run([AUTOPKGTEST], capture_output=True, text=True,
+                           env=dict(os.environ, AUTOPKGTEST_TMP=root))
+    if smoke.returncode != 0:
+        raise Failure(f"debian/tests/smoke: {(smoke.stdout + smoke.stderr).strip()}")
     remove(files, root)
-    return f"installed, opened {MIME_TYPE} with gio open, removed and purged: {len(files)} paths"
+    return (f"installed, opened {MIME_TYPE} with gio open, passed debian/tests/smoke, removed "
+            f"and purged: {len(files)} paths")
 
 
 def isolation_missing():

@@ -10,6 +10,7 @@ usage: open_from_file_manager.py CMAKE BUILD_DIR INSTALLED_BINDIR SCREENSHOT_FOL
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -55,11 +56,14 @@ def install(cmake, build, prefix):
 
 
 def session_environment(prefix, home):
-    """A desktop session that knows the installed prefix: its programs on PATH, its data
-    (applications, MIME types, icons) in XDG_DATA_DIRS, as /usr/local is by default. No
-    mimeapps.list: XDG_CONFIG_DIRS leaves out the machine's /etc/xdg."""
+    """A desktop session that knows the installed prefix's data (applications, MIME types,
+    icons) through XDG_DATA_DIRS, as the README says to set it for a prefix like /opt/x, but not
+    its programs: the prefix's bin folder is not on PATH, so only the desktop file's full path
+    can start the program. No mimeapps.list: XDG_CONFIG_DIRS leaves out the machine's
+    /etc/xdg."""
     env = xdriver.desktop_environment(home)
-    env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + env.get("PATH", "/usr/bin:/bin")
+    env["PATH"] = os.pathsep.join(folder for folder in env.get("PATH", "/usr/bin:/bin").split(
+        os.pathsep) if os.path.realpath(folder) != os.path.realpath(os.path.join(prefix, "bin")))
     env["XDG_DATA_DIRS"] = os.path.join(prefix, "share") + os.pathsep + "/usr/share"
     env["XDG_CONFIG_DIRS"] = os.path.join(home, "etc-xdg")
     os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
@@ -67,6 +71,21 @@ def session_environment(prefix, home):
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env["GIO_USE_VFS"] = "local"
     return env
+
+
+def check_desktop_file(prefix, env):
+    """The installed menu entry names the program by its full path in this prefix."""
+    program = os.path.join(prefix, "bin", "tessaryn")
+    with open(os.path.join(prefix, "share", "applications", f"{APP_ID}.desktop")) as entry:
+        keys = dict(line.rstrip("\n").split("=", 1) for line in entry if "=" in line)
+    expected = {"Exec": f"{program} %f", "TryExec": program, "StartupNotify": "true"}
+    for key, value in expected.items():
+        if keys.get(key) != value:
+            raise Failure(f"the installed desktop file has {key}={keys.get(key)!r}, "
+                          f"expected {value!r}")
+    found = shutil.which("tessaryn", path=env["PATH"])
+    if found and os.path.realpath(found) == os.path.realpath(program):
+        raise Failure(f"{program} is on the session's PATH, so the test proves nothing")
 
 
 def check_association(env, database):
@@ -94,6 +113,7 @@ def open_from_file_manager(cmake, build, installed_bindir, screenshots, opener, 
     run("update-mime-database", os.path.join(prefix, "share", "mime"))
     run("update-desktop-database", os.path.join(prefix, "share", "applications"))
     env = session_environment(prefix, home)
+    check_desktop_file(prefix, env)
 
     # A database with blanks in its folder and name, as users name them.
     folder = os.path.join(root, "Film Night")
@@ -109,8 +129,10 @@ def open_from_file_manager(cmake, build, installed_bindir, screenshots, opener, 
     bindir = os.path.join(prefix, "bin")
     if os.path.realpath(bindir) == os.path.realpath(installed_bindir):
         app_folder = os.path.join(env["XDG_DATA_HOME"], "Tessaryn")
+        databases = os.path.join(env["HOME"], "Documents", "Tessaryn")
     else:
         app_folder = bindir
+        databases = os.path.join(bindir, "Databases")
 
     session = xdriver.Session(screenshots)
     # gio hands the file to the program and returns; xdg-open without a desktop runs the
@@ -130,8 +152,8 @@ def open_from_file_manager(cmake, build, installed_bindir, screenshots, opener, 
         session.expect_absent("Tessaryn", pid)
         expect_file(os.path.join(app_folder, "Cmd.dat"), scrambled(database.encode()),
                     "the hand-off file names the opened database")
-        if not os.path.isdir(os.path.join(app_folder, "Databases")):
-            raise Failure(f"no Databases folder in {app_folder}")
+        if not os.path.isdir(databases):
+            raise Failure(f"no database folder {databases}")
 
         # Closing it by its Exit button ends the program and leaves the database as it was.
         session.click_database(window, "Exit")

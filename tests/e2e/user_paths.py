@@ -274,8 +274,12 @@ def read_only_copy(executable, screenshots, root):
             data = os.path.join(program.env["XDG_DATA_HOME"], "Tessaryn")
             expect_file(os.path.join(data, "Cmd.dat"), scrambled(work.encode()),
                         "the hand-off file is in the user's data folder")
-            if not os.path.isdir(os.path.join(data, "Databases")):
-                raise Failure(f"no Databases folder in {data}")
+            # The databases go where the user keeps documents, not into the hidden folder.
+            documents = os.path.join(program.env["HOME"], "Documents", "Tessaryn")
+            if not os.path.isdir(documents):
+                raise Failure(f"no database folder {documents}")
+            if os.path.exists(os.path.join(data, "Databases")):
+                raise Failure(f"a Databases folder in {data}")
             if sorted(os.listdir(program.folder)) != ["tessaryn"]:
                 raise Failure(f"the program wrote beside itself: {os.listdir(program.folder)}")
             session.click_database(dtb, "Exit")

@@ -299,11 +299,19 @@ void BadInputTest::largeFilesLoadAndShow() {
 void BadInputTest::permissionsAsAnUnprivilegedUser() {
     if (RunningAsRoot()) {
         // Root reads and writes every file, so the checks below would all pass as root: this
-        // case runs again, in a process of its own, as the unprivileged user.
+        // case runs again, in a process of its own, as the unprivileged user. That user runs a
+        // copy in a folder it may enter, since the build tree may lie in root's home folder.
+        const TempFolder place;
+        const std::string program =
+            ReachableCopy(QCoreApplication::applicationFilePath().toStdString(), place.Path());
+        if (const std::string why = UnprivilegedCannotRun(program); !why.empty()) {
+            QSKIP(
+                qPrintable(QStringLiteral("the unprivileged user cannot run %1: %2")
+                               .arg(QString::fromStdString(program), QString::fromStdString(why))));
+        }
         const ChildOutcome run =
-            RunProgram({QCoreApplication::applicationFilePath().toStdString(),
-                        "permissionsAsAnUnprivilegedUser"},
-                       RunAs::Unprivileged, {"HOME=/tmp", "XDG_RUNTIME_DIR=/tmp"});
+            RunProgram({program, "permissionsAsAnUnprivilegedUser"}, RunAs::Unprivileged,
+                       {"HOME=/tmp", "XDG_RUNTIME_DIR=/tmp"});
         QVERIFY2(run.exitedCleanly, run.output.c_str());
         QVERIFY2(run.output.find("PASS   : BadInputTest::permissionsAsAnUnprivilegedUser()") !=
                          std::string::npos &&

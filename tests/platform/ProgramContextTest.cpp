@@ -36,10 +36,16 @@ private slots:
     void applicationFolderFor_data();
     void applicationFolderFor();
     void stateFolderFollowsTheEnvironment();
+
+private:
+    QTemporaryDir home_;
 };
 
 void ProgramContextTest::initTestCase() {
-    // The user's data folder moves under ~/.qttest, so the test never touches the real one.
+    // The user's data folder moves under ~/.qttest and the documents folder into a home of the
+    // test's own, so the test never touches the real ones.
+    QVERIFY(home_.isValid());
+    qputenv("HOME", QFile::encodeName(home_.path()));
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setApplicationName(QStringLiteral("Tessaryn"));
 }
@@ -120,6 +126,10 @@ void ProgramContextTest::applicationFolderFor() {
     const QString data = DataFolder();
     QVERIFY(data.contains(QStringLiteral(".qttest")));
     QVERIFY(QDir(data).removeRecursively());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                              QStringLiteral("/Tessaryn");
+    QVERIFY(documents.startsWith(home_.path()));
+    QVERIFY(QDir(documents).removeRecursively());
 
     const QString exe = root.filePath(exeFolder);
     std::optional<ReadOnlyFolder> locked;
@@ -130,14 +140,21 @@ void ProgramContextTest::applicationFolderFor() {
         }
     }
     const std::string folder = ApplicationFolderFor(exe, root.filePath(installedFolder));
+    const std::string databases = DatabaseFolderFor(exe, root.filePath(installedFolder));
 
+    // The user's own folders: the state files in the hidden data folder, the databases where
+    // documents are kept; a copy in its own folder keeps both beside itself.
     if (usesDataFolder) {
         QCOMPARE(QByteArray::fromStdString(folder), QFile::encodeName(data));
         QVERIFY(data.endsWith(QStringLiteral("/Tessaryn")));
         QVERIFY(QDir(data).exists());
+        QCOMPARE(QByteArray::fromStdString(databases), QFile::encodeName(documents));
+        QVERIFY(QDir(documents).exists());
     } else {
         QCOMPARE(QByteArray::fromStdString(folder), QFile::encodeName(exe));
         QVERIFY(!QDir(data).exists());
+        QCOMPARE(databases, std::string());
+        QVERIFY(!QDir(documents).exists());
     }
 }
 

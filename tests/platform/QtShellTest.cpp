@@ -13,6 +13,8 @@
 using namespace tessaryn;
 using namespace tessaryn::test;
 
+Q_DECLARE_METATYPE(tessaryn::QtShell::Launcher)
+
 namespace {
 
 // Names Debian's xdg-open gets wrong even when handed the right URL, and names a shell or an
@@ -58,6 +60,10 @@ private slots:
     void xdgOpenSaysWhyNothingOpened_data();
     void xdgOpenSaysWhyNothingOpened();
     void automaticChoosesGio();
+    void startupId_data();
+    void startupId();
+    void launchCarriesTheStartupId_data();
+    void launchCarriesTheStartupId();
 
 private:
     // The path of a new file in a fresh folder, made of bytes, not text.
@@ -278,6 +284,54 @@ void QtShellTest::automaticChoosesGio() {
     QVERIFY(answer.has_value() && *answer);
     QTRY_COMPARE_WITH_TIMEOUT(desktop_.Launches().size(), 1, 10000);
     QCOMPARE(desktop_.Launches().first(), QList<QByteArray>{path});
+}
+
+void QtShellTest::startupId_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<qulonglong>("userTime");
+    QTest::addColumn<QByteArray>("id");
+    QTest::newRow("X11 after a click")
+        << QStringLiteral("xcb") << 48213977ULL << QByteArray("tessaryn-4242-3_TIME48213977");
+    // Without a time the window manager could only guess; no id is better than a wrong one.
+    QTest::newRow("X11 before any input") << QStringLiteral("xcb") << 0ULL << QByteArray();
+    QTest::newRow("Wayland") << QStringLiteral("wayland") << 48213977ULL << QByteArray();
+    QTest::newRow("no display") << QStringLiteral("offscreen") << 48213977ULL << QByteArray();
+}
+
+void QtShellTest::startupId() {
+    QFETCH(QString, platform);
+    QFETCH(qulonglong, userTime);
+    QFETCH(QByteArray, id);
+    QCOMPARE(QtShell::StartupId(platform, static_cast<unsigned long>(userTime), 4242, 3), id);
+}
+
+void QtShellTest::launchCarriesTheStartupId_data() {
+    QTest::addColumn<QtShell::Launcher>("launcher");
+    QTest::addColumn<QByteArray>("id");
+    QTest::newRow("GIO") << QtShell::Launcher::Gio << QByteArray("tessaryn-7-1_TIME1234");
+    QTest::newRow("GIO, no id") << QtShell::Launcher::Gio << QByteArray();
+    QTest::newRow("xdg-open") << QtShell::Launcher::XdgOpen << QByteArray("tessaryn-7-2_TIME99");
+    QTest::newRow("xdg-open, no id") << QtShell::Launcher::XdgOpen << QByteArray();
+}
+
+// The opened program gets the launch's id, which its first window hands to the window manager.
+void QtShellTest::launchCarriesTheStartupId() {
+    QFETCH(QtShell::Launcher, launcher);
+    QFETCH(QByteArray, id);
+    if (launcher == QtShell::Launcher::Gio && !QtShell::HasGio()) {
+        QSKIP("this build has no GIO");
+    }
+    const QByteArray path = PathFor("a b.txt");
+    TestDesktop::WriteText(path);
+    qunsetenv("DESKTOP_STARTUP_ID");
+
+    QtShell shell(launcher, [id] { return id; });
+    const auto answer = Open(shell, path);
+
+    QVERIFY(answer.has_value());
+    QVERIFY2(*answer, Why(answer).c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(desktop_.StartupIds().size(), 1, 10000);
+    QCOMPARE(desktop_.StartupIds().first(), id);
 }
 
 int main(int argc, char* argv[]) {

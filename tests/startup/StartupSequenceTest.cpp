@@ -42,6 +42,7 @@ private slots:
     void plainStartAfterAStartWithAnArgumentEmptiesTheHandOff();
     void unwritableApplicationFolderShowsTheMainWindowInstead_data();
     void unwritableApplicationFolderShowsTheMainWindowInstead();
+    void databasesLiveWhereTheContextSays();
 };
 
 void StartupSequenceTest::plainStartWritesAnEmptyHandOffLine_data() {
@@ -257,6 +258,26 @@ void StartupSequenceTest::unwritableApplicationFolderShowsTheMainWindowInstead()
         QVERIFY(QFileInfo(folder.FilePath(QStringLiteral("Cmd.dat"))).isDir());
     }
     QCOMPARE(AppFolder::ReadFile(path), AppFolder::DatabaseBytes(kThreeEntries));
+}
+
+// An installed program keeps its state files in the user's data folder and the databases in the
+// documents folder: start-up makes the database folder there, and no Databases beside the
+// state files.
+void StartupSequenceTest::databasesLiveWhereTheContextSays() {
+    AppFolder folder;
+    AppFolder documents;
+    TestPlatform platform;
+    platform.context.folder = folder.Path();
+    platform.context.databaseFolder = documents.Path() + "/Tessaryn";
+
+    const StartupState state = RunStartupSequence(platform.context);
+
+    QCOMPARE(state.folders.PathFix, folder.Path());
+    QCOMPARE(state.folders.MainDataPath, documents.Path() + "/Tessaryn");
+    QCOMPARE(state.folders.HandOffFile, Bytes(folder.FilePath(QStringLiteral("Cmd.dat"))));
+    QVERIFY(QFileInfo(documents.FilePath(QStringLiteral("Tessaryn"))).isDir());
+    QVERIFY(!QFileInfo::exists(folder.DatabasesPath()));
+    QCOMPARE(folder.HandOffFileBytes(), QByteArray("\r\n"));
 }
 
 QTEST_MAIN(StartupSequenceTest)

@@ -3,7 +3,9 @@
 #include "core/Result.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <pwd.h>
@@ -158,7 +160,7 @@ inline ChildOutcome RunProgram(const std::vector<std::string>& argv, RunAs as,
     }
     args.push_back(nullptr);
     const std::string cannotDrop = "could not drop to the unprivileged user\n";
-    const std::string cannotRun = "could not run " + argv.at(0) + "\n";
+    const std::string cannotRun = "could not run " + argv.at(0) + ": ";
 
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -178,11 +180,40 @@ inline ChildOutcome RunProgram(const std::vector<std::string>& argv, RunAs as,
             ::_exit(2);
         }
         ::execve(args[0], args.data(), envp.data());
-        WriteAll(STDERR_FILENO, cannotRun);
+        // strerrordesc_np only looks the text up, untranslated: safe after a fork.
+        const char* reason = ::strerrordesc_np(errno);
+        WriteAll(STDERR_FILENO, cannotRun + (reason != nullptr ? reason : "unknown error") + "\n");
         ::_exit(127);
     }
     ::close(fds[1]);
     return AwaitChild(pid, fds[0]);
+}
+
+// A copy of a program that the unprivileged user can run, in a folder of its own that the
+// caller's TempFolder removes. The program itself may lie where that user cannot go: a clone in
+// root's home folder (mode 0700, Debian's default) or any CI workspace of that mode.
+inline std::string ReachableCopy(const std::string& program, const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::path(folder) / fs::path(program).filename();
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    const fs::perms readAndRun = fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec;
+    fs::permissions(folder, readAndRun);
+    fs::permissions(copy, readAndRun);
+    return copy.string();
+}
+
+// Why the unprivileged user cannot run the program (the system's words for errno), or the
+// empty text when it can: every folder above it must let that user pass.
+inline std::string UnprivilegedCannotRun(const std::string& program) {
+    ChildOutcome probe = RunInChild(
+        [&program] {
+            return ::access(program.c_str(), X_OK) == 0 ? std::string()
+                                                        : std::string(std::strerror(errno));
+        },
+        RunAs::Unprivileged);
+    return probe.exitedCleanly ? probe.output : "the check did not run: " + probe.output;
 }
 
 // A failure in a form that crosses the pipe and compares as one string.

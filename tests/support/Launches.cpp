@@ -96,6 +96,18 @@ QList<QList<QByteArray>> TestDesktop::Launches() const {
     return launches;
 }
 
+QList<QByteArray> TestDesktop::StartupIds() const {
+    QList<QByteArray> ids;
+    const QDir records(root_.filePath(QStringLiteral("records")));
+    for (const QString& name : records.entryList({QStringLiteral("startup-id-*")}, QDir::Files)) {
+        QFile file(records.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            ids.append(file.readAll());
+        }
+    }
+    return ids;
+}
+
 void TestDesktop::Clear() {
     QDir records(root_.filePath(QStringLiteral("records")));
     for (const QString& name : records.entryList(QDir::Files)) {

@@ -28,6 +28,8 @@ public:
 
     // The arguments of every recorded start since the last Clear(), one list per start.
     [[nodiscard]] QList<QList<QByteArray>> Launches() const;
+    // The DESKTOP_STARTUP_ID each of those starts was given, empty for none, in no order.
+    [[nodiscard]] QList<QByteArray> StartupIds() const;
     void Clear();
 
     // The recorder's next runs end with this status after saying this on stderr.

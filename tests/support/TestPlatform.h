@@ -115,11 +115,13 @@ public:
     [[nodiscard]] std::string CommandLineText() const override { return commandLine; }
     [[nodiscard]] std::string ReportedApplicationFolder() const override { return folder; }
     [[nodiscard]] std::string UserStateFolder() const override { return stateFolder; }
+    [[nodiscard]] std::string ReportedDatabaseFolder() const override { return databaseFolder; }
 
     std::string commandLine;
     std::string folder;
     // Empty unless a test asks for one: no run of a test keeps anything in the real home.
     std::string stateFolder;
+    std::string databaseFolder; // empty: the application folder's Databases
 };
 
 // Everything a window needs, scripted.
