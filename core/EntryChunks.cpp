@@ -3,6 +3,7 @@
 #include "core/HugePages.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tessaryn {
 
@@ -99,23 +100,58 @@ void ChunkedEntries::Append(std::string_view entry) {
     ++count_;
 }
 
-void ChunkedEntries::ReserveForChunk(std::size_t entries) {
-    const std::size_t pages = ((count_ + entries) >> kPageBits) + 1;
-    chunks_.reserve(chunks_.size() + 1);
-    firsts_.reserve(firsts_.size() + 1);
-    pageChunk_.reserve(std::max(pages, pageChunk_.size()));
+namespace {
+
+// Room for `need` elements where `held` has too little, grown as a vector grows; else none.
+template <typename T> std::vector<T> RoomFor(const std::vector<T>& held, std::size_t need) {
+    std::vector<T> room;
+    if (need > held.capacity()) {
+        room.reserve(std::max(need, 2 * held.capacity()));
+    }
+    return room;
+}
+
+// Moves what `held` holds into the room, where room was made: within its capacity, so nothing
+// is allocated and nothing can fail. The old storage goes at once.
+template <typename T> void MoveInto(std::vector<T>& held, std::vector<T>& room) noexcept {
+    if (room.capacity() == 0) {
+        return;
+    }
+    std::move(held.begin(), held.end(), std::back_inserter(room));
+    held.swap(room);
+    std::vector<T>().swap(room);
+}
+
+} // namespace
+
+ChunkedEntries::Room ChunkedEntries::RoomForChunk(std::size_t entries) const {
+    Room room;
+    room.chunks_ = RoomFor(chunks_, chunks_.size() + 1);
+    room.firsts_ = RoomFor(firsts_, firsts_.size() + 1);
+    room.pageChunk_ = RoomFor(pageChunk_, ((count_ + entries) >> kPageBits) + 1);
+    return room;
+}
+
+void ChunkedEntries::AppendChunk(EntryChunk&& chunk, Room&& room) noexcept {
+    if (chunk.Count() == 0) {
+        return;
+    }
+    MoveInto(chunks_, room.chunks_);
+    MoveInto(firsts_, room.firsts_);
+    MoveInto(pageChunk_, room.pageChunk_);
+    const std::size_t added = chunk.Count();
+    chunks_.push_back(std::move(chunk));
+    firsts_.push_back(count_);
+    Index(chunks_.size() - 1, count_ + added);
+    count_ += added;
 }
 
 void ChunkedEntries::AppendChunk(EntryChunk&& chunk) {
     if (chunk.Count() == 0) {
         return;
     }
-    ReserveForChunk(chunk.Count());
-    const std::size_t added = chunk.Count();
-    chunks_.push_back(std::move(chunk));
-    firsts_.push_back(count_);
-    Index(chunks_.size() - 1, count_ + added);
-    count_ += added;
+    Room room = RoomForChunk(chunk.Count());
+    AppendChunk(std::move(chunk), std::move(room));
 }
 
 std::size_t ChunkedEntries::ChunkOf(std::size_t index) const {

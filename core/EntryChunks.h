@@ -58,12 +58,22 @@ public:
     // while the window paints them.
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
 
+    // The room one more chunk needs in the list's index, made beside the list: making it reads
+    // the list only, so it may fail (std::bad_alloc) before anything changes, and a thread
+    // reading the list meanwhile meets nothing that moves. Holds nothing where the index has the
+    // room already.
+    class Room {
+        friend class ChunkedEntries;
+        std::vector<EntryChunk> chunks_;
+        std::vector<std::size_t> firsts_;
+        std::vector<std::uint32_t> pageChunk_;
+    };
+    [[nodiscard]] Room RoomForChunk(std::size_t entries) const;
+    // Appends the chunk into room made for it by RoomForChunk since the list last changed.
+    void AppendChunk(EntryChunk&& chunk, Room&& room) noexcept;
     // Either appends the chunk or, when memory runs out, throws std::bad_alloc and leaves the
     // list as it was.
     void AppendChunk(EntryChunk&& chunk);
-    // Makes the room AppendChunk needs for a chunk of this many entries, so that it then cannot
-    // fail; throws std::bad_alloc, changing nothing, when there is none.
-    void ReserveForChunk(std::size_t entries);
     // Moves the entries after it up by one.
     void RemoveAt(std::size_t index);
     // Moves the entry at `index` and those after it down by one; `index` may be Count().

@@ -33,6 +33,7 @@ DatabaseLoader::~DatabaseLoader() {
         thread_->wait();
         delete thread_;
     }
+    hold_.reset();
     delete progress_;
     // Emptied under the lock the worker filled them under, which orders its writes before these.
     const std::lock_guard lock(mutex_);
@@ -54,6 +55,7 @@ void DatabaseLoader::Start(const std::string& path, Finished finished) {
     deliveredBytes_ = 0;
     abandon_ = false;
     result_.reset();
+    hold_.emplace(list_.Use(), ListUse::Kind::Load);
     const unsigned generation = ++generation_;
 
     if (progress_ == nullptr) {
@@ -141,6 +143,7 @@ void DatabaseLoader::End(unsigned generation) {
     delete thread_;
     thread_ = nullptr;
     DeliverChunks();
+    hold_.reset();
     progress_->reset();
     progress_->hide();
     std::optional<Result<std::size_t>> result;

@@ -2,6 +2,7 @@
 
 #include "core/EntryChunks.h"
 #include "core/Result.h"
+#include "databasewindow/ListUse.h"
 
 #include <QObject>
 
@@ -25,7 +26,8 @@ class EntryListModel;
 // unscrambles and splits the file into chunks; this thread only appends each finished chunk,
 // in file order, as one insertion. A load that runs for more than half a second shows its
 // progress, with no way to stop it halfway: a list is always a whole file, or the part before
-// the point where reading it failed.
+// the point where reading it failed. The load holds the list (ListUse::Kind::Load) until its
+// last chunk is in.
 class DatabaseLoader final : public QObject {
     Q_OBJECT
 
@@ -59,6 +61,7 @@ private:
 
     EntryListModel& list_;
     QWidget& window_;
+    std::optional<ListUse::Hold> hold_;
     QThread* thread_ = nullptr;
     QProgressDialog* progress_ = nullptr;
     Finished finished_;

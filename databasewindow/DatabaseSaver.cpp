@@ -24,13 +24,14 @@ bool HoldsAtMost(const EntryList& list, std::size_t limit) {
 
 } // namespace
 
-DatabaseSaver::DatabaseSaver(const EntryList& list) : list_(list) {}
+DatabaseSaver::DatabaseSaver(const EntryList& list, ListUse& use) : list_(list), use_(use) {}
 
 DatabaseSaver::~DatabaseSaver() {
     if (thread_ != nullptr) {
         thread_->wait();
         delete thread_;
     }
+    hold_.reset();
     // Taken under the lock the worker wrote it under: that, not the thread's end, is what
     // orders the worker's last writes before this thread's.
     const std::lock_guard lock(mutex_);
@@ -48,6 +49,7 @@ void DatabaseSaver::Start(const std::string& path, const EntryList& list, Finish
     }
     finished_ = std::move(finished);
     result_.reset();
+    hold_.emplace(use_, ListUse::Kind::Save);
     const unsigned generation = ++generation_;
     thread_ = QThread::create([this, path, &list, generation] {
         Result<void> saved = SaveDatabase(path, list);
@@ -67,6 +69,7 @@ void DatabaseSaver::End(unsigned generation) {
     thread_->wait();
     delete thread_;
     thread_ = nullptr;
+    hold_.reset();
     std::optional<Result<void>> result;
     {
         const std::lock_guard lock(mutex_);

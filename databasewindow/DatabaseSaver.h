@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "databasewindow/ListUse.h"
 
 #include <QObject>
 
@@ -17,15 +18,14 @@ namespace tessaryn {
 class EntryList;
 
 // Saves the window's list from a worker thread, so the window keeps painting and answering.
-// The list must not change while a save runs: the window makes every command that changes it
-// wait for the save first.
+// The save holds the list (ListUse::Kind::Save) while its thread reads it.
 class DatabaseSaver final : public QObject {
     Q_OBJECT
 
 public:
     using Finished = std::function<void(const Result<void>&)>;
 
-    explicit DatabaseSaver(const EntryList& list);
+    DatabaseSaver(const EntryList& list, ListUse& use);
     // A running save is finished first, so the file is the old one or the new one, and no
     // temporary file is left behind.
     ~DatabaseSaver() override;
@@ -49,6 +49,8 @@ private:
     void End(unsigned generation);
 
     const EntryList& list_;
+    ListUse& use_;
+    std::optional<ListUse::Hold> hold_;
     QThread* thread_ = nullptr;
     Finished finished_;
     unsigned generation_ = 0;

@@ -80,8 +80,9 @@ bool EntryListModel::removeRows(int row, int count, const QModelIndex& parent) {
         return false;
     }
     beginRemoveRows(QModelIndex(), row, row + count - 1);
+    ChunkedEntries& entries = Changed();
     for (int i = 0; i < count; ++i) {
-        entries_.RemoveAt(static_cast<std::size_t>(row));
+        entries.RemoveAt(static_cast<std::size_t>(row));
     }
     endRemoveRows();
     return true;
@@ -94,13 +95,13 @@ void EntryListModel::RemoveAt(std::size_t index) {
 void EntryListModel::InsertAt(std::size_t row, std::string_view entry) {
     const std::size_t at = std::min(row, entries_.Count());
     beginInsertRows(QModelIndex(), static_cast<int>(at), static_cast<int>(at));
-    entries_.InsertAt(at, entry);
+    Changed().InsertAt(at, entry);
     endInsertRows();
 }
 
 ChunkedEntries EntryListModel::ReplaceEntries(ChunkedEntries&& entries) {
     beginResetModel();
-    ChunkedEntries held = std::exchange(entries_, std::move(entries));
+    ChunkedEntries held = std::exchange(Changed(), std::move(entries));
     endResetModel();
     return held;
 }
@@ -111,8 +112,9 @@ void EntryListModel::AppendEntries(const std::vector<std::string>& entries) {
     }
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(entries.size()) - 1);
+    ChunkedEntries& list = Changed();
     for (const std::string& entry : entries) {
-        entries_.Append(entry);
+        list.Append(entry);
     }
     endInsertRows();
 }
@@ -123,12 +125,12 @@ std::string_view EntryListModel::EntryAt(std::size_t index) const {
 
 void EntryListModel::Append(std::string_view entry) {
     if (appending_) {
-        entries_.Append(entry);
+        Changed().Append(entry); // inside the reset that BeginAppending announced
         return;
     }
     const int row = rowCount();
     beginInsertRows(QModelIndex(), row, row);
-    entries_.Append(entry);
+    Changed().Append(entry);
     endInsertRows();
 }
 
@@ -143,24 +145,32 @@ void EntryListModel::EndAppending() {
     endResetModel();
 }
 
+ChunkedEntries& EntryListModel::Changed(ListUse::Changer changer) {
+    use_.CheckChange(changer);
+    return entries_;
+}
+
+// The room for the chunk is made first, beside the list, so that running out of memory changes
+// neither the list nor its rows; the list itself changes only once the insertion is announced,
+// which stops a search reading it.
 void EntryListModel::AppendChunk(EntryChunk&& chunk) {
     const std::size_t first = entries_.Count();
     const std::size_t added = chunk.Count();
     constexpr std::size_t kShownRows = std::numeric_limits<int>::max();
+    ChunkedEntries::Room room = entries_.RoomForChunk(added);
     if (added == 0 || appending_ || first >= kShownRows) {
-        entries_.AppendChunk(std::move(chunk));
+        Changed(ListUse::Changer::Load).AppendChunk(std::move(chunk), std::move(room));
         return;
     }
     const std::size_t last = std::min(first + added, kShownRows) - 1;
-    entries_.ReserveForChunk(added); // a failure here leaves the view's rows as they are
     beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
-    entries_.AppendChunk(std::move(chunk));
+    Changed(ListUse::Changer::Load).AppendChunk(std::move(chunk), std::move(room));
     endInsertRows();
 }
 
 void EntryListModel::Clear() {
     beginResetModel();
-    entries_.Clear();
+    Changed().Clear();
     endResetModel();
 }
 

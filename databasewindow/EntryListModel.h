@@ -2,6 +2,7 @@
 
 #include "core/EntryChunks.h"
 #include "core/EntryList.h"
+#include "databasewindow/ListUse.h"
 
 #include <QAbstractListModel>
 
@@ -13,6 +14,8 @@ namespace tessaryn {
 
 // The database window's entries, held as the bytes the file holds (unscrambled). An entry is
 // turned into display text only when its row is shown; the bytes themselves never change.
+// Loads, saves and searches hold the list through Use(); every change of the entries is checked
+// against their holds, after the views (and with them a running search) have heard of it.
 class EntryListModel final : public QAbstractListModel, public EntryList {
     Q_OBJECT
 
@@ -32,7 +35,8 @@ public:
     void BeginAppending() override;
     void EndAppending() override;
 
-    // A finished piece of a load joins the list whole, announced as one insertion.
+    // A finished piece of a load joins the list whole, announced as one insertion. When memory
+    // runs out it throws std::bad_alloc, and the list and its rows stay as they were.
     void AppendChunk(EntryChunk&& chunk);
     void Clear();
     // Several entries at the end as one insertion, so the selection stays where it was.
@@ -52,7 +56,14 @@ public:
         missing_ = std::move(missing);
     }
 
+    // Who holds the list. Holding it changes no entry, so a reader holds a const list.
+    [[nodiscard]] ListUse& Use() const { return use_; }
+
 private:
+    // The entries, for a change about to be made: every change goes through here.
+    ChunkedEntries& Changed(ListUse::Changer changer = ListUse::Changer::Window);
+
+    mutable ListUse use_; // declared first: it goes last, once no hold is left
     ChunkedEntries entries_;
     std::function<bool(std::string_view entry)> missing_;
     bool appending_ = false;

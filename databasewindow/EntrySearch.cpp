@@ -171,9 +171,14 @@ void EntrySearch::Work() {
         const Job job = std::move(*next_);
         next_.reset();
         busy_ = true;
-        lock.unlock();
-        const std::optional<int> found = Run(job);
-        lock.lock();
+        std::optional<int> found;
+        {
+            // Held while the entries are read, and let go before Stop hears of it.
+            const ListUse::Hold reading(model_.Use(), ListUse::Kind::Search);
+            lock.unlock();
+            found = Run(job);
+            lock.lock();
+        }
         busy_ = false;
         idle_.notify_all();
         if (!found) {

@@ -17,7 +17,8 @@ class EntryListModel;
 // its own: ten million entries take a second or two to go through, and the user types on
 // meanwhile. The thread is started by the first search and then waits for the next one, so a
 // keystroke only hands it the new text. A new search makes the running one give up; any change
-// to the model's rows first waits until the thread has stopped reading entries.
+// to the model's rows first waits until the thread has stopped reading entries. While it reads
+// them it holds the list (ListUse::Kind::Search).
 class EntrySearch final : public QObject {
     Q_OBJECT
 

@@ -30,7 +30,8 @@ private:
 
 } // namespace
 
-ListWork::ListWork(EntryListModel& list, QWidget& window) : saver_(list), loader_(list, window) {}
+ListWork::ListWork(EntryListModel& list, QWidget& window)
+    : saver_(list, list.Use()), loader_(list, window) {}
 
 ListWork::~ListWork() = default;
 

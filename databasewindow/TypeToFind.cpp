@@ -23,8 +23,8 @@ constexpr int kNoteMargin = 6;
 } // namespace
 
 TypeToFind::TypeToFind(EntryListView& view, const EntryListModel& model, std::function<void()> open)
-    : QObject(&view), view_(view), field_(new QLineEdit(&view)), wrapNote_(new QLabel(field_)),
-      search_(model, this), open_(std::move(open)) {
+    : QObject(&view), view_(view), model_(model), field_(new QLineEdit(&view)),
+      wrapNote_(new QLabel(field_)), search_(model, this), open_(std::move(open)) {
     field_->setObjectName(QStringLiteral("findField"));
     field_->setAccessibleName(QStringLiteral("Find in list"));
     field_->hide();
@@ -42,6 +42,10 @@ TypeToFind::TypeToFind(EntryListView& view, const EntryListModel& model, std::fu
         Search(std::max(SelectedRow(), 0), EntrySearch::Direction::Forward);
     });
     connect(&search_, &EntrySearch::Found, this, &TypeToFind::ShowResult);
+}
+
+bool TypeToFind::Allowed() const {
+    return model_.Use().Whole();
 }
 
 QString TypeToFind::WrapNote() const {
@@ -66,7 +70,7 @@ bool TypeToFind::StartsTyping(const QKeyEvent& key) {
 // F3 or Shift+F3 on the list, with a text found before.
 bool TypeToFind::RepeatsSearch(const QKeyEvent& key) const {
     return key.key() == Qt::Key_F3 && (key.modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier &&
-           !lastText_.isEmpty() && !field_->isVisible() && allowed_();
+           !lastText_.isEmpty() && !field_->isVisible() && Allowed();
 }
 
 bool TypeToFind::eventFilter(QObject* watched, QEvent* event) {
@@ -75,7 +79,7 @@ bool TypeToFind::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ShortcutOverride: {
             // Claimed, so that no shortcut of the window takes a letter meant for the field.
             const auto& key = *static_cast<QKeyEvent*>(event);
-            if (allowed_() && (StartsTyping(key) || RepeatsSearch(key))) {
+            if (Allowed() && (StartsTyping(key) || RepeatsSearch(key))) {
                 event->accept();
                 return true;
             }
@@ -89,7 +93,7 @@ bool TypeToFind::eventFilter(QObject* watched, QEvent* event) {
                                                                 : EntrySearch::Direction::Forward);
                 return true;
             }
-            if (allowed_() && StartsTyping(key)) {
+            if (Allowed() && StartsTyping(key)) {
                 Open(key.text());
                 return true;
             }
@@ -230,7 +234,7 @@ void TypeToFind::Next(EntrySearch::Direction direction) {
 
 void TypeToFind::Search(int start, EntrySearch::Direction direction) {
     matchShown_ = false;
-    if (!allowed_() || field_->text().isEmpty()) {
+    if (!Allowed() || field_->text().isEmpty()) {
         search_.Stop();
         searching_ = false;
         // An empty field looks for nothing, so it found nothing to be tinted for.

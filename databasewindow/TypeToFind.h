@@ -24,17 +24,16 @@ class EntryListView;
 // match, as the item views' own type-ahead does, and closes the field; Escape or a click
 // elsewhere only closes it. When nothing matches, the selection stays and the field is tinted;
 // a search that went past the last entry (or the first) and came round says so in the field.
+// While a load fills the list (it is only part of a file), typing on the list does not open the
+// field and the open field finds nothing, so no search ever ends on a row that was the best
+// match only among the rows loaded so far; a search may run beside a save, which only reads the
+// list too.
 class TypeToFind final : public QObject {
     Q_OBJECT
 
 public:
     // `open` opens the selected entry, exactly as the window's Open File does.
     TypeToFind(EntryListView& view, const EntryListModel& model, std::function<void()> open);
-
-    // While this answers false (a load is running, and the list is only part of the file)
-    // typing on the list does not open the field and the open field finds nothing, so no
-    // search ever ends on a row that was the best match only among the rows loaded so far.
-    void SetAllowed(std::function<bool()> allowed) { allowed_ = std::move(allowed); }
 
     [[nodiscard]] QLineEdit* Field() const { return field_; }
     [[nodiscard]] bool NothingFound() const { return nothingFound_; }
@@ -45,6 +44,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the list is whole, so that a search may look at it.
+    [[nodiscard]] bool Allowed() const;
     [[nodiscard]] static bool StartsTyping(const QKeyEvent& key);
     [[nodiscard]] bool RepeatsSearch(const QKeyEvent& key) const;
     bool FieldKey(const QKeyEvent& key);
@@ -61,6 +62,7 @@ private:
     [[nodiscard]] int SelectedRow() const;
 
     EntryListView& view_;
+    const EntryListModel& model_;
     QLineEdit* field_;
     QLabel* wrapNote_;
     EntrySearch search_;
@@ -77,7 +79,6 @@ private:
     bool matchShown_ = false;
     // The text of the field when it last closed, which F3 finds again.
     QString lastText_;
-    std::function<bool()> allowed_ = [] { return true; };
 };
 
 } // namespace tessaryn

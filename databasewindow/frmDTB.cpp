@@ -191,7 +191,7 @@ void frmDTB::createButtons() {
 void frmDTB::createListAdditions() {
     // A removal or a drop while a load or a save runs would change a list that is half read,
     // or that a worker is writing out; they wait for no one and are refused instead.
-    const auto listIsFree = [this] { return !work_->Loading() && !work_->Saving(); };
+    const auto listIsFree = [this] { return entries_->Use().Free(); };
     // Undo and redo change the list as much as an edit does, and wait for no one either.
     undo_->SetAllowed(listIsFree);
     // Undoing the removal of the placeholder puts it back as the placeholder, which a save back
@@ -213,9 +213,7 @@ void frmDTB::createListAdditions() {
     };
     new EntryActivation(*List1, openSelected);
     new FirstKeySelection(*List1);
-    // A search reads only, so it may run beside a save; a load would leave it half a list.
-    auto* typeToFind = new TypeToFind(*static_cast<EntryListView*>(List1), *entries_, openSelected);
-    typeToFind->SetAllowed([this] { return !work_->Loading(); });
+    new TypeToFind(*static_cast<EntryListView*>(List1), *entries_, openSelected);
     auto* presence = new FilePresence(&FilePresence::StatProbe, this);
     List1->setItemDelegate(new MissingFileDelegate(*entries_, *presence, List1));
     connect(presence, &FilePresence::Changed, List1->viewport(), qOverload<>(&QWidget::update));

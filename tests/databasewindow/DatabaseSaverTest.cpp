@@ -31,7 +31,8 @@ std::vector<std::string> LargeEntries(std::size_t count) {
 struct SaverFixture {
     AppFolder folder;
     ChunkedEntries list;
-    std::unique_ptr<DatabaseSaver> saver = std::make_unique<DatabaseSaver>(list);
+    ListUse use;
+    std::unique_ptr<DatabaseSaver> saver = std::make_unique<DatabaseSaver>(list, use);
     int calls = 0;
     std::optional<Result<void>> last;
 
@@ -75,9 +76,11 @@ void DatabaseSaverTest::largeListIsWrittenByteForByteOffTheWindowsThread() {
 
     f.saver->Start(Bytes(path), f.Recorder());
     QVERIFY(f.saver->Running());
+    QVERIFY(f.use.Saving()); // the list must not change under the save's thread
     QCOMPARE(f.calls, 0);
     QTRY_COMPARE_WITH_TIMEOUT(f.calls, 1, 20'000);
     QVERIFY(!f.saver->Running());
+    QVERIFY(f.use.Free());
     QVERIFY(f.last && *f.last);
     QVERIFY(AppFolder::ReadFile(path) == AppFolder::DatabaseBytes(entries));
     QCOMPARE(f.Files(), QStringList{QStringLiteral("Large.dtb")});

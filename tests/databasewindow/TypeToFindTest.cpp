@@ -113,6 +113,33 @@ std::vector<std::string> LongList() {
     return entries;
 }
 
+// Two million rows, as a load leaves them: in chunks.
+constexpr int kChunks = 16;
+constexpr int kPerChunk = 125'000;
+
+void FillInChunks(EntryListModel& model) {
+    for (int c = 0; c < kChunks; ++c) {
+        EntryChunk chunk;
+        for (int i = 0; i < kPerChunk; ++i) {
+            chunk.Append(Numbered(c * kPerChunk + i));
+        }
+        model.AppendChunk(std::move(chunk));
+    }
+}
+
+// Until the search's thread holds the list; a search through every row lasts far longer than
+// the thread takes to start.
+bool WaitUntilSearching(const EntryListModel& model) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!model.Use().Searching()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 const std::vector<std::string> kPaths = {
     "DATABASE",          "/home/ann/Notes.txt", "/home/ann/café.txt", "/home/ann/notes-old.txt",
     "/srv/music/a.flac", "/home/ann/NOTES.md",  "/srv/caf\xe9.doc"};
@@ -128,6 +155,8 @@ private slots:
     void searchWrapsInBothDirections_data();
     void searchWrapsInBothDirections();
     void onlyTheLastSearchReportsAndRowChangesStopIt();
+    void aChunkAppendedDuringASearchWaitsForIt();
+    void stopWaitsUntilTheThreadReadsNoEntry();
     void typingSelectsAndRefines();
     void nextPreviousAndNoMatch();
     void escapeOrAClickElsewhereCloses();
@@ -241,6 +270,46 @@ void TypeToFindTest::onlyTheLastSearchReportsAndRowChangesStopIt() {
     QTest::qWait(50);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), kRows - 1);
+}
+
+// A load's chunk joins the list while a search reads it. Nothing of the list may change before
+// the search has stopped, not even the room made for the chunk: the tsan preset sees it, and so
+// does the list's own check.
+void TypeToFindTest::aChunkAppendedDuringASearchWaitsForIt() {
+    EntryListModel model;
+    FillInChunks(model);
+    EntrySearch search(model);
+    QSignalSpy spy(&search, &EntrySearch::Found);
+    search.Start(QStringLiteral("no such entry"), 0, EntrySearch::Direction::Forward);
+    QVERIFY(WaitUntilSearching(model));
+
+    EntryChunk appended;
+    appended.Append("/the/appended entry");
+    model.AppendChunk(std::move(appended));
+
+    search.Start(QStringLiteral("APPENDED"), 0, EntrySearch::Direction::Forward);
+    QVERIFY(spy.wait(10000));
+    QTest::qWait(50);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), kChunks * kPerChunk);
+}
+
+// Stop returns only once the thread reads no entry, so the list may change right after it.
+// Caught here however the thread is scheduled: the search is seen reading first.
+void TypeToFindTest::stopWaitsUntilTheThreadReadsNoEntry() {
+    EntryListModel model;
+    FillInChunks(model);
+    EntrySearch search(model);
+    QSignalSpy spy(&search, &EntrySearch::Found);
+    for (int round = 0; round < 10; ++round) {
+        search.Start(QStringLiteral("no such entry"), round, EntrySearch::Direction::Forward);
+        QVERIFY(WaitUntilSearching(model));
+        search.Stop();
+        QVERIFY2(!model.Use().Searching(), "Stop returned while the search still read entries");
+    }
+    model.Append("/after the stop");
+    QTest::qWait(50);
+    QCOMPARE(spy.size(), 0); // a stopped search never reports
 }
 
 void TypeToFindTest::typingSelectsAndRefines() {
@@ -406,7 +475,7 @@ void TypeToFindTest::returnOpensTheMatchAndCloses() {
     // Nor while searching is not allowed (a load runs): the text typed since found nothing yet.
     QTest::keyClicks(fixture.view, QStringLiteral("needle"));
     QTRY_COMPARE(fixture.SelectedRow(), kNeedles[1]);
-    fixture.find->SetAllowed([] { return false; });
+    const ListUse::Hold loading(fixture.model.Use(), ListUse::Kind::Load);
     QTest::keyClicks(&fixture.Field(), QStringLiteral(" 1"));
     QTest::keyClick(&fixture.Field(), Qt::Key_Return);
     QVERIFY(!fixture.Field().isVisible());
