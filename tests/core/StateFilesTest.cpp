@@ -143,6 +143,49 @@ TEST_F(StateFiles, MarkerWrittenIsReadBack) {
     EXPECT_FALSE(IsFirstRunText(*text));
 }
 
+// Both state files hold at most 64 KiB of text; the sizes are written out here, not taken from
+// the program, so that a changed cap shows.
+struct CapCase {
+    const char* name;
+    std::size_t bytes;
+    bool kept;
+
+    friend void PrintTo(const CapCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StateTextCap : public StateFiles, public testing::WithParamInterface<CapCase> {
+protected:
+    // The text back whole, or the failure of a file that holds more than its text can be.
+    void ExpectReadBack(const Result<std::string>& read, const std::string& path,
+                        const std::string& text) const {
+        if (GetParam().kept) {
+            ASSERT_EQ(test::Describe(read), "ok");
+            EXPECT_TRUE(*read == text) << read->size() << " bytes";
+        } else {
+            EXPECT_EQ(test::Describe(read), test::Describe(path, std::errc::file_too_large));
+        }
+    }
+};
+
+TEST_P(StateTextCap, HandOffTextIsReadUpToTheCap) {
+    const std::string text(GetParam().bytes, 'x');
+    ASSERT_TRUE(WriteScrambledLine(handOff_, text));
+    ExpectReadBack(ReadHandOffText(handOff_), handOff_, text);
+}
+
+TEST_P(StateTextCap, MarkerTextIsReadUpToTheCap) {
+    const std::string text(GetParam().bytes, 'x');
+    ASSERT_TRUE(WriteScrambledLine(marker_, text));
+    ExpectReadBack(ReadMarkerText(marker_), marker_, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StateTextCap,
+                         testing::Values(CapCase{"OneByteUnder64KiB", 65'535, true},
+                                         CapCase{"Exactly64KiB", 65'536, true},
+                                         CapCase{"OneByteOver64KiB", 65'537, false},
+                                         CapCase{"OneMiB", 1'048'576, false}),
+                         test::CaseName());
+
 struct FirstRunCase {
     const char* text;
     bool firstRun;

@@ -310,14 +310,15 @@ void DatabaseWindowWorkTest::typeToFindWaitsForTheWholeList() {
     auto* field = Named<QLineEdit>(s.Dtb(), "findField");
     const QString last = QStringLiteral("img_249999.");
     const int lastRow = static_cast<int>(Large().size());
+    // Shown, or a field that opened could not be seen to.
+    s.Dtb().show();
     QVERIFY(s.Dtb().Work().Loading());
     QTest::keyClicks(list, last);
-    QVERIFY(!field->isVisible());
+    QVERIFY2(!field->isVisible(), "typing during a load opened the find field");
     s.Dtb().Work().WaitForLoad();
     QTest::qWait(20);
     QVERIFY(list->currentIndex().row() != lastRow);
 
-    s.Dtb().show();
     QTest::keyClicks(list, last);
     QVERIFY(field->isVisible());
     QTRY_COMPARE(list->currentIndex().row(), lastRow);

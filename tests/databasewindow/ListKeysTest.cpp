@@ -98,6 +98,8 @@ private slots:
     void contextMenuRemovesTheRowUnderThePointer();
     void doubleClickOrReturnOpensTheEntry();
     void clicksAndReturnWithoutSelectionOpenNothing();
+    void returnWithAModifierOpensNothing_data();
+    void returnWithAModifierOpensNothing();
     void firstKeyCountsFromTheFirstRow_data();
     void firstKeyCountsFromTheFirstRow();
     void keysWithASelectionMoveAsBefore();
@@ -219,6 +221,31 @@ void ListKeysTest::clicksAndReturnWithoutSelectionOpenNothing() {
     DoubleClick(list.view.viewport(), QPoint(10, list.view.viewport()->height() - 5));
     QTest::keyClick(&list.view, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(list.opened, 0);
+}
+
+// Ctrl+Return and Shift+Return are other commands on every desktop, never a second Open.
+void ListKeysTest::returnWithAModifierOpensNothing_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Alt+Return") << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("Ctrl+keypad Enter")
+        << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+}
+
+void ListKeysTest::returnWithAModifierOpensNothing() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    ListFixture list(kFour);
+    list.WatchOpens();
+    list.Select(2);
+    QTest::keyClick(&list.view, static_cast<Qt::Key>(key),
+                    static_cast<Qt::KeyboardModifiers>(modifiers));
+    QCOMPARE(list.opened, 0);
+    // The same list opens the entry on plain Return.
+    QTest::keyClick(&list.view, Qt::Key_Return);
+    QCOMPARE(list.openedRows, std::vector<int>{2});
 }
 
 void ListKeysTest::firstKeyCountsFromTheFirstRow_data() {

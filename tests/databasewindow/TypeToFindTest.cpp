@@ -174,6 +174,12 @@ void TypeToFindTest::matches_data() {
         << QByteArray("/home/Ann/Notes.TXT") << "ann/notes.txt" << true;
     QTest::newRow("inside the path") << QByteArray("/a/b/report 2024.pdf") << "t 20" << true;
     QTest::newRow("not there") << QByteArray("/a/b/c") << "d" << false;
+    // The ends of the alphabet fold too; the signs beside them do not.
+    QTest::newRow("A and Z in the entry") << QByteArray("/m/JAZZ.mp3") << "jazz" << true;
+    QTest::newRow("A and Z typed") << QByteArray("/m/jazz.mp3") << "JAZZ" << true;
+    QTest::newRow("Z first in the entry") << QByteArray("/Zoo") << "zoo" << true;
+    QTest::newRow("the sign before A") << QByteArray("/a`") << "A@" << false;
+    QTest::newRow("the sign after Z") << QByteArray("/b{") << "B[" << false;
     QTest::newRow("accented letter, other case")
         << QByteArray("/m/Café.txt") << QStringLiteral("CAFÉ") << true;
     QTest::newRow("Windows-1252 entry")
