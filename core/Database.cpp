@@ -1,7 +1,6 @@
 #include "core/Database.h"
 
 #include "core/AtomicFile.h"
-#include "core/Crypt.h"
 #include "core/FileReaders.h"
 #include "core/LineFormat.h"
 #include "core/SaveRecovery.h"
@@ -9,10 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <new>
-#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 
