@@ -6,7 +6,6 @@
 #include "databasewindow/EntryListModel.h"
 
 #include <QProgressDialog>
-#include <QThread>
 
 #include <cerrno>
 #include <new>
@@ -25,20 +24,16 @@ std::size_t FileBytesOf(const EntryChunk& chunk) {
 } // namespace
 
 DatabaseLoader::DatabaseLoader(EntryListModel& list, QWidget& window)
-    : list_(list), window_(window) {}
+    : list_(list), window_(window), work_(QStringLiteral("DatabaseLoader")) {}
 
 DatabaseLoader::~DatabaseLoader() {
     abandon_ = true;
-    if (thread_ != nullptr) {
-        thread_->wait();
-        delete thread_;
-    }
+    work_.Abandon();
     hold_.reset();
     delete progress_;
     // Emptied under the lock the worker filled them under, which orders its writes before these.
     const std::lock_guard lock(mutex_);
     ready_.clear();
-    result_.reset();
 }
 
 void DatabaseLoader::Start(const std::string& path, Finished finished) {
@@ -48,15 +43,12 @@ void DatabaseLoader::Start(const std::string& path, Finished finished) {
         finished(LoadDatabase(path, list_));
         return;
     }
-    finished_ = std::move(finished);
     path_ = path;
     outOfMemory_ = false;
     fileBytes_ = static_cast<std::size_t>(info.st_size);
     deliveredBytes_ = 0;
     abandon_ = false;
-    result_.reset();
     hold_.emplace(list_.Use(), ListUse::Kind::Load);
-    const unsigned generation = ++generation_;
 
     if (progress_ == nullptr) {
         progress_ = new QProgressDialog(&window_,
@@ -71,35 +63,31 @@ void DatabaseLoader::Start(const std::string& path, Finished finished) {
     progress_->setMinimumDuration(500);
     progress_->setValue(0);
 
-    thread_ = QThread::create([this, path, generation, fileBytes = fileBytes_] {
-        std::optional<PreparedChunks> prepared;
-        try {
-            prepared.emplace(ChunkedEntries::kChunkBytes, fileBytes);
-        } catch (const std::bad_alloc&) {
-            // The load then reserves its chunks itself.
-        }
-        ChunkFiller chunks([this](EntryChunk&& chunk) { Hand(std::move(chunk)); }, abandon_,
-                           prepared ? &*prepared : nullptr);
-        std::optional<Result<std::size_t>> result;
-        try {
-            result = LoadDatabase(path, chunks);
-            // The entries before a failure stay, as they do in a load on the window's thread.
-            chunks.Flush();
-        } catch (const std::bad_alloc&) {
-            result = FileError::FromErrno(path, ENOMEM); // the last chunk could not be handed over
-        } catch (const LoadAbandoned&) {
-            // Taken once more on the way out, so that what this thread did is ordered before
-            // the destructor, which takes it after the thread has ended.
-            const std::lock_guard lock(mutex_);
-            return;
-        }
-        const std::lock_guard lock(mutex_);
-        result_ = std::move(result);
-        QMetaObject::invokeMethod(
-            this, [this, generation] { End(generation); }, Qt::QueuedConnection);
-    });
-    thread_->setObjectName(QStringLiteral("DatabaseLoader"));
-    thread_->start();
+    work_.Start([this, path, fileBytes = fileBytes_] { return Read(path, fileBytes); },
+                [this, finished = std::move(finished)](const Result<std::size_t>& read) {
+                    End(read, finished);
+                });
+}
+
+Result<std::size_t> DatabaseLoader::Read(const std::string& path, std::size_t fileBytes) {
+    std::optional<PreparedChunks> prepared;
+    try {
+        prepared.emplace(ChunkedEntries::kChunkBytes, fileBytes);
+    } catch (const std::bad_alloc&) {
+        // The load then reserves its chunks itself.
+    }
+    ChunkFiller chunks([this](EntryChunk&& chunk) { Hand(std::move(chunk)); }, abandon_,
+                       prepared ? &*prepared : nullptr);
+    try {
+        Result<std::size_t> loaded = LoadDatabase(path, chunks);
+        // The entries before a failure stay, as they do in a load on the window's thread.
+        chunks.Flush();
+        return loaded;
+    } catch (const std::bad_alloc&) {
+        return FileError::FromErrno(path, ENOMEM); // the last chunk could not be handed over
+    } catch (const LoadAbandoned&) {
+        return FileError::FromErrno(path, ECANCELED); // heard by no one: the loader is going
+    }
 }
 
 void DatabaseLoader::Hand(EntryChunk&& chunk) {
@@ -129,44 +117,25 @@ void DatabaseLoader::DeliverChunks() {
             outOfMemory_ = true; // the list keeps the chunks before this one
         }
     }
-    if (!chunks.empty() && progress_ != nullptr && thread_ != nullptr) {
+    if (!chunks.empty() && progress_ != nullptr && work_.Running()) {
         const auto permille = std::min<std::size_t>(999, deliveredBytes_ * 1000 / fileBytes_);
         progress_->setValue(static_cast<int>(permille));
     }
 }
 
-void DatabaseLoader::End(unsigned generation) {
-    if (generation != generation_ || thread_ == nullptr) {
-        return; // that load was waited for already
-    }
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
+void DatabaseLoader::End(const Result<std::size_t>& read, const Finished& finished) {
     DeliverChunks();
     hold_.reset();
     progress_->reset();
     progress_->hide();
-    std::optional<Result<std::size_t>> result;
-    {
-        const std::lock_guard lock(mutex_);
-        result.swap(result_);
-    }
-    if (outOfMemory_) {
-        result = FileError::FromErrno(path_, ENOMEM);
-    }
-    // Taken out first: what it runs may start the next load.
-    Finished finished = std::exchange(finished_, nullptr);
-    if (finished && result) {
-        finished(*result);
-    }
-}
-
-void DatabaseLoader::Wait() {
-    if (thread_ == nullptr) {
+    if (!finished) {
         return;
     }
-    thread_->wait();
-    End(generation_);
+    if (outOfMemory_) {
+        finished(FileError::FromErrno(path_, ENOMEM));
+        return;
+    }
+    finished(read);
 }
 
 } // namespace tessaryn

@@ -2,6 +2,7 @@
 
 #include "core/EntryChunks.h"
 #include "core/Result.h"
+#include "databasewindow/BackgroundWork.h"
 #include "databasewindow/ListUse.h"
 
 #include <QObject>
@@ -15,7 +16,6 @@
 #include <string>
 
 class QProgressDialog;
-class QThread;
 class QWidget;
 
 namespace tessaryn {
@@ -46,36 +46,37 @@ public:
     // small enough to read in a moment is read before this returns; so is anything that is no
     // regular file, which LoadDatabase refuses at once. Not to be called while running.
     void Start(const std::string& path, Finished finished);
-    [[nodiscard]] bool Running() const { return thread_ != nullptr; }
+    [[nodiscard]] bool Running() const { return work_.Running(); }
     // Returns once the running load has ended, with every entry in the list and `finished`
     // run; at once when none runs.
-    void Wait();
+    void Wait() { work_.Wait(); }
 
     // Files up to this size are read before Start returns.
     static constexpr std::size_t kReadAtOnceBytes = std::size_t{1} << 20;
 
 private:
+    // The load on the worker's thread: what LoadDatabase gives.
+    Result<std::size_t> Read(const std::string& path, std::size_t fileBytes);
     void Hand(EntryChunk&& chunk);
     void DeliverChunks();
-    void End(unsigned generation);
+    // On this thread once the worker has ended: the last chunks, then the outcome.
+    void End(const Result<std::size_t>& read, const Finished& finished);
 
     EntryListModel& list_;
     QWidget& window_;
     std::optional<ListUse::Hold> hold_;
-    QThread* thread_ = nullptr;
     QProgressDialog* progress_ = nullptr;
-    Finished finished_;
     std::string path_;
     bool outOfMemory_ = false; // a chunk found no room in the list
     std::size_t fileBytes_ = 0;
     std::size_t deliveredBytes_ = 0;
-    unsigned generation_ = 0;
 
     std::atomic<bool> abandon_{false};
     std::mutex mutex_; // guards what follows: the worker's hand-over
     std::deque<EntryChunk> ready_;
-    std::optional<Result<std::size_t>> result_;
     bool deliveryPosted_ = false;
+
+    BackgroundWork<Result<std::size_t>> work_; // declared last: it ends before what it fills goes
 };
 
 } // namespace tessaryn

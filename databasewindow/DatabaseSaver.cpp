@@ -3,8 +3,6 @@
 #include "core/Database.h"
 #include "core/EntryList.h"
 
-#include <QThread>
-
 namespace tessaryn {
 
 namespace {
@@ -24,18 +22,12 @@ bool HoldsAtMost(const EntryList& list, std::size_t limit) {
 
 } // namespace
 
-DatabaseSaver::DatabaseSaver(const EntryList& list, ListUse& use) : list_(list), use_(use) {}
+DatabaseSaver::DatabaseSaver(const EntryList& list, ListUse& use)
+    : list_(list), use_(use), work_(QStringLiteral("DatabaseSaver")) {}
 
 DatabaseSaver::~DatabaseSaver() {
-    if (thread_ != nullptr) {
-        thread_->wait();
-        delete thread_;
-    }
+    work_.Abandon();
     hold_.reset();
-    // Taken under the lock the worker wrote it under: that, not the thread's end, is what
-    // orders the worker's last writes before this thread's.
-    const std::lock_guard lock(mutex_);
-    result_.reset();
 }
 
 void DatabaseSaver::Start(const std::string& path, Finished finished) {
@@ -47,44 +39,14 @@ void DatabaseSaver::Start(const std::string& path, const EntryList& list, Finish
         finished(SaveDatabase(path, list));
         return;
     }
-    finished_ = std::move(finished);
-    result_.reset();
     hold_.emplace(use_, ListUse::Kind::Save);
-    const unsigned generation = ++generation_;
-    thread_ = QThread::create([this, path, &list, generation] {
-        Result<void> saved = SaveDatabase(path, list);
-        const std::lock_guard lock(mutex_);
-        result_ = std::move(saved);
-        QMetaObject::invokeMethod(
-            this, [this, generation] { End(generation); }, Qt::QueuedConnection);
-    });
-    thread_->setObjectName(QStringLiteral("DatabaseSaver"));
-    thread_->start();
-}
-
-void DatabaseSaver::End(unsigned generation) {
-    if (generation != generation_ || thread_ == nullptr) {
-        return; // that save was waited for already
-    }
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
-    hold_.reset();
-    std::optional<Result<void>> result;
-    {
-        const std::lock_guard lock(mutex_);
-        result.swap(result_);
-    }
-    Finished finished = std::exchange(finished_, nullptr);
-    if (finished && result) {
-        finished(*result);
-    }
-}
-
-void DatabaseSaver::Wait() {
-    if (thread_ != nullptr) {
-        End(generation_);
-    }
+    work_.Start([path, &list] { return SaveDatabase(path, list); },
+                [this, finished = std::move(finished)](const Result<void>& saved) {
+                    hold_.reset();
+                    if (finished) {
+                        finished(saved);
+                    }
+                });
 }
 
 } // namespace tessaryn

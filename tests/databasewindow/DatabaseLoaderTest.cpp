@@ -19,17 +19,6 @@ using namespace tessaryn::test;
 
 namespace {
 
-// Several chunks' worth: a few hundred thousand entries, some 15 MB.
-std::vector<std::string> LargeEntries(std::size_t count) {
-    std::vector<std::string> entries;
-    entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        entries.push_back("/media/disk/folder " + std::to_string(i % 1000) + "/file " +
-                          std::to_string(i) + (i % 3 == 0 ? " ä.mp3" : ".txt"));
-    }
-    return entries;
-}
-
 struct Finishes {
     int calls = 0;
     std::optional<Result<std::size_t>> last;

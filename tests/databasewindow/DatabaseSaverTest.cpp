@@ -17,17 +17,6 @@ using namespace tessaryn::test;
 
 namespace {
 
-// More than is written at once: some 15 MB.
-std::vector<std::string> LargeEntries(std::size_t count) {
-    std::vector<std::string> entries;
-    entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        entries.push_back("/srv/share/folder " + std::to_string(i % 1000) + "/report " +
-                          std::to_string(i) + ".pdf");
-    }
-    return entries;
-}
-
 struct SaverFixture {
     AppFolder folder;
     ChunkedEntries list;

@@ -20,6 +20,16 @@ std::vector<std::string> EntriesOf(const EntryList& list) {
     return entries;
 }
 
+std::vector<std::string> LargeEntries(std::size_t count) {
+    std::vector<std::string> entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        entries.push_back("/media/disk/folder " + std::to_string(i % 1000) + "/file " +
+                          std::to_string(i) + (i % 3 == 0 ? " ä.mp3" : ".txt"));
+    }
+    return entries;
+}
+
 QList<QWidget*> FocusOrder(QWidget* first, const QList<QWidget*>& among) {
     QList<QWidget*> order;
     QWidget* widget = first;
