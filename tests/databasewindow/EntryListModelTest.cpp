@@ -1,4 +1,5 @@
 #include "support/AppFolder.h"
+#include "support/ChildProcess.h"
 #include "support/TestHelpers.h"
 
 #include "core/Database.h"
@@ -8,6 +9,8 @@
 #include <QAbstractItemModelTester>
 #include <QtTest>
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,12 @@ std::string TrackName(int i) {
     return "/home/ann/Music/track " + std::string(7 - number.size(), '0') + number + ".mp3";
 }
 
+using Change = std::function<void(EntryListModel&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(ListUse::Kind)
 
 class EntryListModelTest : public QObject {
     Q_OBJECT
@@ -33,6 +41,8 @@ private slots:
     void longEntryShowsItsStartWithoutSplittingACharacter_data();
     void longEntryShowsItsStartWithoutSplittingACharacter();
     void millionEntriesLoad();
+    void changesTheHoldsForbidEndTheProgram_data();
+    void changesTheHoldsForbidEndTheProgram();
 };
 
 void EntryListModelTest::behavesAsAModelThroughAppendClearAndLoad() {
@@ -176,6 +186,52 @@ void EntryListModelTest::millionEntriesLoad() {
     QCOMPARE(model.index(kEntries, 0).data().toString(),
              QString::fromStdString(TrackName(kEntries - 1)));
     QVERIFY(!model.index(kEntries + 1, 0).isValid());
+}
+
+// The list's rule is checked in the builds the tests run in: a change that a hold forbids ends
+// the program there and then, in a child process here.
+void EntryListModelTest::changesTheHoldsForbidEndTheProgram_data() {
+    QTest::addColumn<ListUse::Kind>("held");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("allowed");
+    const Change append = [](EntryListModel& m) { m.Append("/new"); };
+    const Change chunk = [](EntryListModel& m) {
+        EntryChunk added;
+        added.Append("/chunk");
+        m.AppendChunk(std::move(added));
+    };
+    using Kind = ListUse::Kind;
+    QTest::newRow("Append during a save") << Kind::Save << append << false;
+    QTest::newRow("Append during a search") << Kind::Search << append << false;
+    QTest::newRow("Append during a load") << Kind::Load << append << false;
+    QTest::newRow("a list of entries during a save") << Kind::Save << Change([](EntryListModel& m) {
+        m.AppendEntries({"/a", "/b"});
+    }) << false;
+    QTest::newRow("RemoveAt during a load")
+        << Kind::Load << Change([](EntryListModel& m) { m.RemoveAt(0); }) << false;
+    QTest::newRow("Clear during a search")
+        << Kind::Search << Change([](EntryListModel& m) { m.Clear(); }) << false;
+    QTest::newRow("a chunk during a save") << Kind::Save << chunk << false;
+    QTest::newRow("a chunk during a search") << Kind::Search << chunk << false;
+    QTest::newRow("the load's own chunk") << Kind::Load << chunk << true;
+}
+
+void EntryListModelTest::changesTheHoldsForbidEndTheProgram() {
+    QFETCH(ListUse::Kind, held);
+    QFETCH(Change, change);
+    QFETCH(bool, allowed);
+    const ChildOutcome outcome = RunInChild([&] {
+        // The plain end of a fatal message: no test framework's report in a forked child.
+        qInstallMessageHandler(nullptr);
+        std::signal(SIGABRT, SIG_DFL);
+        EntryListModel model;
+        model.Append("/first");
+        const ListUse::Hold hold(model.Use(), held);
+        change(model);
+        return std::string("changed");
+    });
+    QCOMPARE(outcome.exitedCleanly, allowed);
+    QCOMPARE(outcome.output == "changed", allowed);
 }
 
 QTEST_MAIN(EntryListModelTest)
