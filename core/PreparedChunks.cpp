@@ -2,57 +2,44 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 
 namespace tessaryn {
 
 PreparedChunks::PreparedChunks(std::size_t chunkBytes, std::size_t totalBytes)
     : chunkBytes_(chunkBytes), left_(chunkBytes == 0 ? 0 : totalBytes) {
-    try {
-        thread_ = std::thread([this] { Prepare(); });
-    } catch (const std::system_error&) {
+    if (!thread_.Start([this] { Prepare(); })) {
         left_ = 0; // the load reserves every chunk itself, as it would without this
-    } catch (const std::bad_alloc&) {
-        left_ = 0;
     }
 }
 
 PreparedChunks::~PreparedChunks() {
     Stop();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
 }
 
 EntryChunk PreparedChunks::Take() {
     EntryChunk chunk;
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !ready_.empty() || (!preparing_ && !Wanted()); });
+        std::unique_lock lock = thread_.Lock();
+        thread_.Wait(lock, [this] { return !ready_.empty() || (!preparing_ && !Wanted()); });
         if (ready_.empty()) {
             return chunk;
         }
         chunk = std::move(ready_.front());
         ready_.pop_front();
     }
-    changed_.notify_all();
+    thread_.Changed();
     return chunk;
 }
 
 void PreparedChunks::Stop() {
     std::deque<EntryChunk> unwanted;
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-        unwanted.swap(ready_);
-    }
-    changed_.notify_all();
+    thread_.Stop([&] { unwanted.swap(ready_); });
 }
 
 void PreparedChunks::Prepare() {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock = thread_.Lock();
     for (;;) {
-        changed_.wait(lock, [this] { return !Wanted() || ready_.size() < kAhead; });
+        thread_.Wait(lock, [this] { return !Wanted() || ready_.size() < kAhead; });
         if (!Wanted()) {
             return;
         }
@@ -71,10 +58,10 @@ void PreparedChunks::Prepare() {
         preparing_ = false;
         if (!prepared) {
             left_ = 0;
-        } else if (!stop_) {
+        } else if (!thread_.Stopped()) {
             ready_.push_back(std::move(chunk));
         }
-        changed_.notify_all();
+        thread_.Changed();
     }
 }
 

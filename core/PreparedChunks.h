@@ -1,12 +1,10 @@
 #pragma once
 
 #include "core/EntryChunks.h"
+#include "core/SideThread.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
-#include <thread>
 
 namespace tessaryn {
 
@@ -31,17 +29,16 @@ public:
 
 private:
     void Prepare();
-    [[nodiscard]] bool Wanted() const { return !stop_ && left_ > 0; }
+    [[nodiscard]] bool Wanted() const { return !thread_.Stopped() && left_ > 0; }
 
     static constexpr std::size_t kAhead = 2;
     const std::size_t chunkBytes_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    // What its lock guards: the chunks prepared, the room still to prepare, whether one is
+    // being prepared.
     std::deque<EntryChunk> ready_;
-    std::size_t left_; // the room still to prepare
-    bool stop_ = false;
+    std::size_t left_;
     bool preparing_ = false;
-    std::thread thread_;
+    SideThread thread_; // declared last: it ends before what it fills goes
 };
 
 } // namespace tessaryn

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <new>
-#include <system_error>
 
 namespace tessaryn {
 
@@ -30,12 +29,8 @@ Result<std::unique_ptr<ReadAhead>> ReadAhead::Start(ByteSource source, std::size
     } catch (const std::bad_alloc&) {
         return FileError::FromErrno(name, ENOMEM);
     }
-    try {
-        reader->thread_ = std::thread([raw = reader.get()] { raw->Read(); });
-    } catch (const std::system_error&) {
-        // Read in place instead, one buffer at a time.
-    } catch (const std::bad_alloc&) {
-    }
+    // Without a thread, Next reads in place, one buffer at a time.
+    reader->thread_.Start([raw = reader.get()] { raw->Read(); });
     return reader;
 }
 
@@ -43,14 +38,8 @@ ReadAhead::ReadAhead(ByteSource source, std::size_t chunkSize)
     : source_(std::move(source)), chunkSize_(chunkSize) {}
 
 ReadAhead::~ReadAhead() {
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    thread_.Stop();
+    thread_.Join();
     for (Buffer& buffer : buffers_) {
         ::operator delete(buffer.data, kAlignment);
     }
@@ -66,10 +55,10 @@ Result<std::size_t> ReadAhead::ReadInto(Buffer& buffer) {
 
 // Fills free buffers in turn until the source ends or fails, or the caller is gone.
 void ReadAhead::Read() {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock = thread_.Lock();
     for (;;) {
-        changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
-        if (stop_) {
+        thread_.Wait(lock, [this] { return thread_.Stopped() || !free_.empty(); });
+        if (thread_.Stopped()) {
             break;
         }
         const std::size_t index = free_.front();
@@ -83,14 +72,14 @@ void ReadAhead::Read() {
         if (last) {
             break;
         }
-        changed_.notify_all();
+        thread_.Changed();
     }
     readerDone_ = true;
-    changed_.notify_all();
+    thread_.Changed();
 }
 
 Result<std::string_view> ReadAhead::Next() {
-    if (!thread_.joinable()) {
+    if (!thread_.Started()) {
         Buffer& only = buffers_[0];
         only.got = ReadInto(only);
         if (!only.got) {
@@ -98,13 +87,13 @@ Result<std::string_view> ReadAhead::Next() {
         }
         return std::string_view(only.data, *only.got);
     }
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock = thread_.Lock();
     if (held_ != kBuffers) {
         free_.push_back(held_);
         held_ = kBuffers;
-        changed_.notify_all();
+        thread_.Changed();
     }
-    changed_.wait(lock, [this] { return !filled_.empty() || readerDone_; });
+    thread_.Wait(lock, [this] { return !filled_.empty() || readerDone_; });
     if (filled_.empty()) {
         return std::string_view(); // asked again after the end
     }

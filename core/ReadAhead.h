@@ -2,15 +2,13 @@
 
 #include "core/FileReaders.h"
 #include "core/Result.h"
+#include "core/SideThread.h"
 
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace tessaryn {
 
@@ -45,14 +43,12 @@ private:
     ByteSource source_;
     const std::size_t chunkSize_;
     std::array<Buffer, kBuffers> buffers_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    // Its lock guards what follows.
+    SideThread thread_;
     std::deque<std::size_t> free_;   // buffers the reader may fill
     std::deque<std::size_t> filled_; // buffers read, in the source's order
     std::size_t held_ = kBuffers;    // the buffer the caller holds, if any
-    bool stop_ = false;
-    bool readerDone_ = false; // the source ended or failed, or the caller left
-    std::thread thread_;
+    bool readerDone_ = false;        // the source ended or failed, or the caller left
 };
 
 } // namespace tessaryn

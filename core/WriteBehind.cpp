@@ -2,29 +2,12 @@
 
 #include <cerrno>
 #include <new>
-#include <system_error>
 
 namespace tessaryn {
 
 WriteBehind::WriteBehind(const ByteSink& sink, std::string name)
     : sink_(sink), name_(std::move(name)) {
-    try {
-        thread_ = std::thread([this] { Write(); });
-    } catch (const std::system_error&) {
-        // Writes in place instead.
-    } catch (const std::bad_alloc&) {
-    }
-}
-
-WriteBehind::~WriteBehind() {
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    thread_.Start([this] { Write(); }); // without a thread, Hand writes in place
 }
 
 Result<void> WriteBehind::FailureSoFar() const {
@@ -35,13 +18,13 @@ Result<void> WriteBehind::FailureSoFar() const {
 }
 
 Result<void> WriteBehind::Hand(std::string& buffer) {
-    if (!thread_.joinable()) {
+    if (!thread_.Started()) {
         Result<void> written = sink_(buffer);
         buffer.clear();
         return written;
     }
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_ || failure_; });
+    std::unique_lock lock = thread_.Lock();
+    thread_.Wait(lock, [this] { return !pending_ || failure_; });
     if (failure_) {
         return *failure_;
     }
@@ -49,20 +32,20 @@ Result<void> WriteBehind::Hand(std::string& buffer) {
     buffer.swap(spare_);
     buffer.clear();
     pending_ = true;
-    changed_.notify_all();
+    thread_.Changed();
     return {};
 }
 
 Result<void> WriteBehind::Finish() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_ || failure_; });
+    std::unique_lock lock = thread_.Lock();
+    thread_.Wait(lock, [this] { return !pending_ || failure_; });
     return FailureSoFar();
 }
 
 void WriteBehind::Write() {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock = thread_.Lock();
     for (;;) {
-        changed_.wait(lock, [this] { return pending_ || stop_; });
+        thread_.Wait(lock, [this] { return pending_ || thread_.Stopped(); });
         if (!pending_) {
             return; // stopped with nothing left to write
         }
@@ -81,7 +64,7 @@ void WriteBehind::Write() {
         if (failed) {
             failure_ = std::move(failed);
         }
-        changed_.notify_all();
+        thread_.Changed();
         if (failure_) {
             return;
         }

@@ -2,12 +2,10 @@
 
 #include "core/Database.h"
 #include "core/Result.h"
+#include "core/SideThread.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace tessaryn {
 
@@ -19,7 +17,6 @@ class WriteBehind {
 public:
     // `name` stands for the file in a failure of its own.
     WriteBehind(const ByteSink& sink, std::string name);
-    ~WriteBehind();
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
@@ -35,14 +32,13 @@ private:
 
     const ByteSink& sink_;
     const std::string name_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string writing_;  // handed over, not yet written
-    std::string spare_;    // written, to be filled again
-    bool pending_ = false; // writing_ waits for the thread or is being written
-    bool stop_ = false;
+    // What its lock guards: handed over, not yet written; written, to be filled again; whether
+    // writing_ waits for the thread or is being written; the first failure.
+    std::string writing_;
+    std::string spare_;
+    bool pending_ = false;
     std::optional<FileError> failure_;
-    std::thread thread_;
+    SideThread thread_; // declared last: it ends before what it writes goes
 };
 
 } // namespace tessaryn
