@@ -106,12 +106,21 @@ void BackgroundWorkTest::whatHearsTheOutcomeMayStartTheNextWork() {
     Work::Finished last = heard.Recorder();
     work.Start(Slow(1), [&](const int& outcome) {
         heard.outcomes.push_back(outcome);
-        work.Start(Slow(2), last);
+        work.Start(
+            [] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                return 2;
+            },
+            last);
     });
     work.Wait();
     QCOMPARE(heard.outcomes, std::vector<int>{1});
+    // The first work's own word that it ended is still on its way; it must neither wait for
+    // the next work, holding up the window, nor hand on that work's outcome early.
+    QTest::qWait(100);
     QVERIFY(work.Running());
-    QTRY_COMPARE(heard.outcomes, (std::vector<int>{1, 2}));
+    QCOMPARE(heard.outcomes, std::vector<int>{1});
+    QTRY_COMPARE_WITH_TIMEOUT(heard.outcomes, (std::vector<int>{1, 2}), 10'000);
 }
 
 QTEST_MAIN(BackgroundWorkTest)
