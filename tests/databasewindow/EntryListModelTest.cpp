@@ -211,6 +211,10 @@ void EntryListModelTest::changesTheHoldsForbidEndTheProgram_data() {
         << Kind::Load << Change([](EntryListModel& m) { m.RemoveAt(0); }) << false;
     QTest::newRow("Clear during a search")
         << Kind::Search << Change([](EntryListModel& m) { m.Clear(); }) << false;
+    QTest::newRow("an undone removal during a save")
+        << Kind::Save << Change([](EntryListModel& m) { m.InsertAt(0, "/back"); }) << false;
+    QTest::newRow("the whole list swapped during a search")
+        << Kind::Search << Change([](EntryListModel& m) { (void)m.ReplaceEntries({}); }) << false;
     QTest::newRow("a chunk during a save") << Kind::Save << chunk << false;
     QTest::newRow("a chunk during a search") << Kind::Search << chunk << false;
     QTest::newRow("the load's own chunk") << Kind::Load << chunk << true;
