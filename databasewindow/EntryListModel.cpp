@@ -80,9 +80,7 @@ bool EntryListModel::removeRows(int row, int count, const QModelIndex& parent) {
         return false;
     }
     beginRemoveRows(QModelIndex(), row, row + count - 1);
-    for (int i = 0; i < count; ++i) {
-        entries_.RemoveAt(static_cast<std::size_t>(row));
-    }
+    entries_.RemoveRange(static_cast<std::size_t>(row), static_cast<std::size_t>(count));
     endRemoveRows();
     return true;
 }
