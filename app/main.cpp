@@ -1,3 +1,4 @@
+#include "core/FreedMemory.h"
 #include "mainwindow/frmMain.h"
 #include "platform/DeferredIconStyle.h"
 #include "platform/DisplayConnectionGuard.h"
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = AnswerInformationRequest(argc, argv)) {
         return *status;
     }
+    MapLargeBlocksApart();
 
     // Taken before Qt sees the arguments: QApplication removes the ones it reads as its own.
     QtProgramContext context(QtProgramContext::JoinArguments(argc, argv));

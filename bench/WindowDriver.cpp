@@ -1,5 +1,6 @@
 #include "WindowDriver.h"
 
+#include "core/FreedMemory.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
@@ -47,6 +48,7 @@ void WaitForPaint(QWidget& widget) {
 }
 
 CommandLineStart::CommandLineStart(const std::string& appFolder, const std::string& database) {
+    MapLargeBlocksApart(); // as the program's main() does
     platform_.context.folder = appFolder;
     platform_.context.commandLine = database;
     main_ = std::make_unique<frmMain>(platform_.Get());

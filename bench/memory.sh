@@ -59,3 +59,31 @@ awk -v with="$with" -v ws="$with_spread" -v without="$without" -v wos="$without_
     ratio = with / without
     printf "ratio %-28s %6.3f  (goal <= 1.1) %s\n", "line after a / vs without", ratio, ratio <= 1.1 ? "MET" : "MISSED"
 }'
+
+# Memory given back: a list of TESSARYN_BENCH_RETURN_ENTRIES entries (3,000,000 unless set)
+# opened from the command line, then left ("<< Back" No or Yes), replaced (the main window's
+# New Database, or its Open Database of 1,000 entries), emptied (Clear Database) or cut to its
+# first tenth. Afterwards the resident memory is held against what the list that remains needs:
+# the same path taken with an empty database, plus the remaining entries' bytes and an 8-byte
+# end each. Three interleaved runs of each path; the median and the spread of the ratio.
+TESSARYN_BENCH_ENTRIES=${TESSARYN_BENCH_RETURN_ENTRIES:-3000000} \
+    "$bin/bench_generate" "$work/Return.dtb" >/dev/null
+TESSARYN_BENCH_ENTRIES=1000 "$bin/bench_generate" "$work/Small.dtb" >/dev/null
+field() { sed -n "s/.* $1 \([0-9]*\).*/\1/p"; }
+for path in back-no back-yes new open-small clear remove-most; do
+    runs=()
+    for _ in 1 2 3; do
+        large=$("$bin/bench_memory_return" "$work/Return.dtb" "$work/Small.dtb" "$path")
+        empty=$("$bin/bench_memory_return" "$work/Empty.dtb" "$work/Small.dtb" "$path")
+        runs+=("$(awk -v after="$(field rss_after_kib <<<"$large")" \
+                      -v list="$(field list_kib <<<"$large")" \
+                      -v base="$(field rss_after_kib <<<"$empty")" \
+                      -v baselist="$(field list_kib <<<"$empty")" \
+                      'BEGIN { need = base - baselist + list; printf "%.3f %d %d\n", after / need, after, need }')")
+    done
+    printf '%s\n' "${runs[@]}" | sort -n | awk -v path="$path" '{ r[NR] = $1; a[NR] = $2; n[NR] = $3 }
+        END {
+            printf "memory: after %s, RSS %d KiB against %d KiB needed (median run); ratios %.3f-%.3f\n", path, a[2], n[2], r[1], r[3]
+            printf "ratio %-28s %6.3f  (spread %.3f; goal <= 1.1) %s\n", "memory after " path, r[2], r[3] - r[1], r[2] <= 1.1 ? "MET" : "MISSED"
+        }'
+done

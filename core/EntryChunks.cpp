@@ -1,5 +1,6 @@
 #include "core/EntryChunks.h"
 
+#include "core/FreedMemory.h"
 #include "core/HugePages.h"
 
 #include <algorithm>
@@ -34,11 +35,19 @@ std::string_view EntryChunk::OpenEntry() const noexcept {
 }
 
 void EntryChunk::RemoveAt(std::size_t index) {
-    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    const std::size_t length = ends_[index] - begin;
+    RemoveRange(index, 1);
+}
+
+void EntryChunk::RemoveRange(std::size_t first, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    const std::size_t begin = first == 0 ? 0 : ends_[first - 1];
+    const std::size_t length = ends_[first + count - 1] - begin;
     bytes_.erase(begin, length);
-    ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(index));
-    for (auto it = ends_.begin() + static_cast<std::ptrdiff_t>(index); it != ends_.end(); ++it) {
+    const auto from = ends_.begin() + static_cast<std::ptrdiff_t>(first);
+    ends_.erase(from, from + static_cast<std::ptrdiff_t>(count));
+    for (auto it = ends_.begin() + static_cast<std::ptrdiff_t>(first); it != ends_.end(); ++it) {
         *it -= length;
     }
 }
@@ -208,12 +217,54 @@ void ChunkedEntries::Reindex() {
     }
 }
 
+void ChunkedEntries::RemoveRange(std::size_t first, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    const std::size_t end = first + count;
+    std::size_t freed = 0;
+    std::size_t kept = 0;
+    std::size_t next = 0; // the list index of the next kept chunk's first entry
+    for (std::size_t each = 0; each < chunks_.size(); ++each) {
+        EntryChunk& chunk = chunks_[each];
+        const std::size_t begin = firsts_[each];
+        const std::size_t stop = begin + chunk.Count();
+        if (stop > first && begin < end) {
+            const std::size_t from = std::max(begin, first) - begin;
+            const std::size_t to = std::min(stop, end) - begin;
+            const std::size_t held = chunk.Capacity();
+            if (from == 0 && to == chunk.Count()) {
+                freed += held;
+                chunk = EntryChunk();
+                continue;
+            }
+            chunk.RemoveRange(from, to - from);
+            chunk.ShrinkToFit();
+            freed += held - chunk.Capacity();
+        }
+        if (kept != each) {
+            chunks_[kept] = std::move(chunk);
+        }
+        firsts_[kept] = next;
+        next += chunks_[kept].Count();
+        ++kept;
+    }
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(kept), chunks_.end());
+    firsts_.resize(kept);
+    count_ -= count;
+    Reindex();
+    if (freed >= kChunkBytes) {
+        ReturnFreedMemory();
+    }
+}
+
 void ChunkedEntries::Clear() noexcept {
     // Give the memory back: a cleared list of millions should not keep its buffers.
     std::vector<EntryChunk>().swap(chunks_);
     std::vector<std::size_t>().swap(firsts_);
     std::vector<std::uint32_t>().swap(pageChunk_);
     count_ = 0;
+    ReturnFreedMemory();
 }
 
 } // namespace tessaryn

@@ -31,6 +31,8 @@ public:
     void RemoveAt(std::size_t index);
     // Puts the entry before the one at `index` (at the end when `index` is Count()).
     void InsertAt(std::size_t index, std::string_view entry);
+    // Removes `count` entries from `first` on in one move of the bytes after them.
+    void RemoveRange(std::size_t first, std::size_t count);
     // Gives back the room the entries did not take.
     void ShrinkToFit();
 
@@ -78,6 +80,9 @@ public:
     void RemoveAt(std::size_t index);
     // Moves the entry at `index` and those after it down by one; `index` may be Count().
     void InsertAt(std::size_t index, std::string_view entry);
+    // Removes `count` entries from `first` on: the chunks inside the range go whole, the two at
+    // its ends are cut once, and what they no longer need is given back to the system.
+    void RemoveRange(std::size_t first, std::size_t count);
     void Clear() noexcept;
 
     // Single entries go into the last chunk up to this size; then a new one starts.

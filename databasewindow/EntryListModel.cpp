@@ -80,10 +80,7 @@ bool EntryListModel::removeRows(int row, int count, const QModelIndex& parent) {
         return false;
     }
     beginRemoveRows(QModelIndex(), row, row + count - 1);
-    ChunkedEntries& entries = Changed();
-    for (int i = 0; i < count; ++i) {
-        entries.RemoveAt(static_cast<std::size_t>(row));
-    }
+    Changed().RemoveRange(static_cast<std::size_t>(row), static_cast<std::size_t>(count));
     endRemoveRows();
     return true;
 }

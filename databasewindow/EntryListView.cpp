@@ -84,6 +84,9 @@ void EntryListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!index.isValid() || index.parent() != rootIndex()) {
         return;
     }
+    // Rows appended since the last layout, which comes later, would have the scroll bar stop
+    // short of them.
+    UpdateRowRange();
     const int row = index.row();
     const int visible = VisibleRows();
     const int first = verticalScrollBar()->value();
@@ -215,12 +218,15 @@ QRegion EntryListView::visualRegionForSelection(const QItemSelection& selection)
     return region;
 }
 
-void EntryListView::updateGeometries() {
-    const int rows = Rows();
+void EntryListView::UpdateRowRange() {
     const int visible = VisibleRows();
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setPageStep(visible);
-    verticalScrollBar()->setRange(0, std::max(0, rows - visible));
+    verticalScrollBar()->setRange(0, std::max(0, Rows() - visible));
+}
+
+void EntryListView::updateGeometries() {
+    UpdateRowRange();
     horizontalScrollBar()->setRange(0, 0);
     QAbstractItemView::updateGeometries();
 }
@@ -277,8 +283,17 @@ void EntryListView::paintEvent(QPaintEvent* event) {
 }
 
 void EntryListView::resizeEvent(QResizeEvent* event) {
+    // Height taken from the rows after the current row was scrolled into view (a margin kept
+    // free at the bottom, a scroll bar that comes): what was shown whole stays so.
+    const QModelIndex current = currentIndex();
+    const bool currentWhole = current.isValid() && RowHeight() > 0 &&
+                              RowRect(current.row()).top() >= 0 &&
+                              RowRect(current.row()).bottom() < event->oldSize().height();
     // QListView would lay its rows out again; here only the scroll bars change.
     QAbstractItemView::resizeEvent(event);
+    if (currentWhole && RowRect(current.row()).bottom() >= viewport()->height()) {
+        scrollTo(current);
+    }
 }
 
 void EntryListView::changeEvent(QEvent* event) {
@@ -311,7 +326,11 @@ void EntryListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
 void EntryListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                 const QList<int>& roles) {
     if (topLeft.row() == 0) {
+        const int height = rowHeight_;
         rowHeight_ = 0;
+        if (RowHeight() != height) {
+            updateGeometries(); // the scroll bar counts the rows that fit
+        }
     }
     // QListView's own version would measure the rows it placed; there are none.
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);

@@ -55,6 +55,8 @@ private:
     [[nodiscard]] int Rows() const;
     [[nodiscard]] int VisibleRows() const;
     [[nodiscard]] QRect RowRect(int row) const;
+    // The vertical scroll bar's range for the rows there are now and the height that shows them.
+    void UpdateRowRange();
     void MeasureRow() const;
 
     mutable int rowHeight_ = 0;

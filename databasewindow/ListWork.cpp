@@ -2,6 +2,8 @@
 
 #include "databasewindow/EntryListModel.h"
 
+#include "core/FreedMemory.h"
+
 #include <QApplication>
 
 namespace tessaryn {
@@ -35,10 +37,13 @@ ListWork::ListWork(EntryListModel& list, QWidget& window)
 
 ListWork::~ListWork() = default;
 
+// A load or a save leaves freed behind it what it read or wrote through (read-ahead and write
+// buffers, chunks made ready and not filled), on threads whose memory glibc keeps.
 void ListWork::Load(const std::string& path, Failure failed, Ended ended) {
     WaitForLoadAndSave();
     loader_.Start(path, [failed = std::move(failed),
                          ended = std::move(ended)](const Result<std::size_t>& loaded) {
+        ReturnFreedMemory();
         if (!loaded && failed) {
             failed(loaded.Error());
         }
@@ -52,6 +57,7 @@ void ListWork::Save(const std::string& path, Failure failed, Ended ended) {
     WaitForLoadAndSave();
     saver_.Start(path,
                  [failed = std::move(failed), ended = std::move(ended)](const Result<void>& saved) {
+                     ReturnFreedMemory();
                      if (!saved && failed) {
                          failed(saved.Error());
                      }
@@ -65,6 +71,7 @@ void ListWork::Save(const std::string& path, const EntryList& list, Failure fail
     WaitForLoadAndSave();
     saver_.Start(path, list,
                  [failed = std::move(failed), ended = std::move(ended)](const Result<void>& saved) {
+                     ReturnFreedMemory();
                      if (!saved && failed) {
                          failed(saved.Error());
                      }

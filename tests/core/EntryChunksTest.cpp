@@ -166,6 +166,50 @@ TEST(ChunkedEntries, InsertingIntoAnEmptyListAppends) {
     EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"/first", "/only"}));
 }
 
+// One removal of many entries, as when most of a list goes at once: ranges inside a chunk,
+// across the ends of chunks (cut, whole, cut), over a page of 4096, and the whole list.
+struct RangeRemoval {
+    const char* name;
+    std::size_t first;
+    std::size_t count;
+};
+
+class ChunkedEntriesRangeRemoval : public testing::TestWithParam<RangeRemoval> {};
+
+TEST_P(ChunkedEntriesRangeRemoval, TheRestMovesUpInOrder) {
+    ChunkedEntries list;
+    std::vector<std::string> expected;
+    list.Append("DATABASE");
+    expected.emplace_back("DATABASE");
+    // Rows: 0 the placeholder, 1-3, 4-4098, 4099, 4100-9099, 9100, then 9101 "/single".
+    for (const std::size_t size : std::initializer_list<std::size_t>{3, 4095, 1, 5000, 1}) {
+        list.AppendChunk(ChunkOf(expected.size(), size, expected));
+    }
+    list.Append("/single");
+    expected.emplace_back("/single");
+    const RangeRemoval& removal = GetParam();
+    list.RemoveRange(removal.first, removal.count);
+    const auto from = expected.begin() + static_cast<std::ptrdiff_t>(removal.first);
+    expected.erase(from, from + static_cast<std::ptrdiff_t>(removal.count));
+    ASSERT_EQ(list.Count(), expected.size());
+    ASSERT_EQ(list.ToVector(), expected);
+    list.Append("/after");
+    list.AppendChunk(ChunkOf(20000, 4097, expected));
+    expected.insert(expected.end() - 4097, "/after");
+    EXPECT_EQ(list.ToVector(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, ChunkedEntriesRangeRemoval,
+    testing::Values(RangeRemoval{"InsideAChunk", 10, 100}, RangeRemoval{"NothingAtAll", 5, 0},
+                    RangeRemoval{"AChunkWhole", 4, 4095}, RangeRemoval{"CutWholeCut", 2, 4100},
+                    RangeRemoval{"OverAPage", 4000, 200},
+                    RangeRemoval{"AllButTheFirstTenth", 911, 8191},
+                    RangeRemoval{"TheFirstEntries", 0, 5000}, RangeRemoval{"Everything", 0, 9102}),
+    [](const testing::TestParamInfo<RangeRemoval>& param) {
+        return std::string(param.param.name);
+    });
+
 TEST(ChunkedEntries, ClearLeavesAnEmptyListThatWorksAgain) {
     ChunkedEntries list{"/one", "", "/three"};
     std::vector<std::string> expected;

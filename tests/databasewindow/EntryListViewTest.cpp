@@ -1,4 +1,5 @@
 #include "databasewindow/EntryListView.h"
+#include "core/EntryChunks.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/FilePresence.h"
 #include "databasewindow/MissingFileDelegate.h"
@@ -84,6 +85,8 @@ private slots:
     void paintsTheSelectedRowAndOnlyIt();
     void screenReadersSeeAListOfNamedRows();
     void longPathsKeepTheirStartAndFileName();
+    void endShowsTheLastEntryWholeWhileALoadAppends_data();
+    void endShowsTheLastEntryWholeWhileALoadAppends();
 };
 
 void EntryListViewTest::keysMoveFromTheFirstPaintOn_data() {
@@ -268,6 +271,97 @@ void EntryListViewTest::longPathsKeepTheirStartAndFileName() {
     }
     QCOMPARE(model.index(0, 0).data(Qt::ToolTipRole).toString(), path);
     QCOMPARE(model.index(1, 0).data(Qt::AccessibleDescriptionRole).toString().size(), 4097);
+}
+
+// A load appends its chunks between the window's events, so End can come while the view has yet
+// to take in the rows just added; and the find field, laid over the list's lower edge, takes
+// height from the rows after the selected one was scrolled into view.
+void EntryListViewTest::endShowsTheLastEntryWholeWhileALoadAppends_data() {
+    QTest::addColumn<bool>("placeholder");
+    QTest::addColumn<int>("chunkRows");
+    QTest::addColumn<QString>("how"); // a key, or the find's way of selecting an entry
+    QTest::addColumn<bool>("fieldOverTheBottom");
+
+    QTest::newRow("End below the placeholder") << true << 5000 << QStringLiteral("End") << false;
+    QTest::newRow("Ctrl+End below the placeholder")
+        << true << 5000 << QStringLiteral("Ctrl+End") << false;
+    QTest::newRow("a find of the last entry") << true << 5000 << QStringLiteral("find") << false;
+    QTest::newRow("End in an emptied list") << false << 5000 << QStringLiteral("End") << false;
+    QTest::newRow("End, then the field over the bottom, a chunk of a row")
+        << false << 1 << QStringLiteral("End") << true;
+    QTest::newRow("a find, then the field over the bottom")
+        << true << 5000 << QStringLiteral("find") << true;
+}
+
+void EntryListViewTest::endShowsTheLastEntryWholeWhileALoadAppends() {
+    QFETCH(bool, placeholder);
+    QFETCH(int, chunkRows);
+    QFETCH(QString, how);
+    QFETCH(bool, fieldOverTheBottom);
+    EntryListModel model;
+    if (placeholder) {
+        model.Append("DATABASE");
+    }
+    EntryListView view;
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setModel(&model);
+    view.resize(297, 277);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const auto shownWhole = [&](const QModelIndex& index) {
+        const QRect rect = view.visualRect(index);
+        return !rect.isEmpty() && view.viewport()->rect().contains(rect);
+    };
+    const auto where = [&](int round, const QModelIndex& index) {
+        return QStringLiteral("round %1: row %2 ends at %3, the viewport at %4")
+            .arg(round)
+            .arg(index.row())
+            .arg(view.visualRect(index).bottom())
+            .arg(view.viewport()->rect().bottom())
+            .toLocal8Bit();
+    };
+    int next = 0;
+    const auto appendChunk = [&] {
+        EntryChunk chunk;
+        for (int row = 0; row < chunkRows; ++row, ++next) {
+            chunk.Append(Entry(next));
+        }
+        model.AppendChunk(std::move(chunk));
+    };
+    for (int round = 0; round < 40; ++round) {
+        // A chunk, then End before the view has seen any event since.
+        appendChunk();
+        if (!view.currentIndex().isValid()) {
+            // As the focus gives it in a list that has rows: End then goes from there.
+            view.selectionModel()->setCurrentIndex(model.index(0, 0),
+                                                   QItemSelectionModel::NoUpdate);
+        }
+        const QModelIndex last = model.index(model.rowCount() - 1, 0);
+        if (how == QStringLiteral("find")) {
+            view.selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect);
+            view.scrollTo(last);
+        } else {
+            QTest::keyClick(&view, Qt::Key_End,
+                            how == QStringLiteral("Ctrl+End") ? Qt::ControlModifier
+                                                              : Qt::NoModifier);
+        }
+        QCOMPARE(view.currentIndex(), last);
+        QCoreApplication::processEvents();
+        QVERIFY2(shownWhole(last), where(round, last).constData());
+        if (fieldOverTheBottom) {
+            // The field opens over the list's lower edge, and closes again.
+            view.SetBottomMargin(round % 2 == 0 ? view.RowHeight() * 3 / 2 : 0);
+            QCoreApplication::processEvents();
+            QVERIFY2(shownWhole(last), where(round, last).constData());
+        }
+        // The next chunk leaves the selection where it was, still whole.
+        if (round % 2 == 0) {
+            appendChunk();
+            QCoreApplication::processEvents();
+            QVERIFY2(shownWhole(last), where(round, last).constData());
+        }
+    }
 }
 
 QTEST_MAIN(EntryListViewTest)

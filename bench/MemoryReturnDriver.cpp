@@ -1,0 +1,129 @@
+// Opens a database in the database window from the command line, then takes one path by which
+// the list is left, shrinks or goes, and prints the resident memory before and after it and
+// what the list that remains holds: bench_memory_return <file.dtb> <small.dtb> <path>
+//   none        nothing: the memory of the list at rest
+//   back-no     "<< Back", answered No (the hidden window keeps its list)
+//   back-yes    "<< Back", answered Yes, saving the list to a new file first
+//   new         "<< Back" No, then the main window's New Database
+//   open-small  "<< Back" No, then the main window's Open Database of <small.dtb>
+//   clear       Clear Database, answered Yes
+//   remove-most the entries after the first tenth removed, as one removal
+#include "BenchDatabase.h"
+#include "WindowDriver.h"
+
+#include "databasewindow/EntryListModel.h"
+#include "databasewindow/ListWork.h"
+#include "databasewindow/frmDTB.h"
+#include "mainwindow/frmMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QPushButton>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace tessaryn;
+
+// A field of /proc/self/status, in KiB: VmRSS, RssAnon, RssFile.
+long StatusKib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+void Settle(int milliseconds) {
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+void Click(QWidget& window, const char* button) {
+    window.findChild<QPushButton*>(QLatin1String(button))->click();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fputs("usage: bench_memory_return <file.dtb> <small.dtb> <path>\n", stderr);
+        return 1;
+    }
+    const std::string path = argv[3];
+    bench::UseOffscreenUnlessSet();
+    QApplication application(argc, argv);
+    bench::TempFolder appFolder;
+    bench::CommandLineStart start(appFolder.Path(), argv[1]);
+    start.WaitForListPaint();
+    frmMain& main = start.Main();
+    frmDTB& window = *main.DatabaseWindow();
+    while (window.Work().Loading()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    start.WaitForFullLayout();
+    window.findChild<QListView*>(QStringLiteral("List1"))->scrollToBottom();
+    Settle(300);
+    const long before = StatusKib("VmRSS");
+
+    test::TestPlatform& services = start.Services();
+    const auto back = [&](MessageBox::Answer answer) {
+        services.messageBox.QueueAnswer(answer);
+        if (answer == MessageBox::Answer::Yes) {
+            services.dialogs.QueueChoice(QString::fromStdString(appFolder.File("Saved.dtb")));
+        }
+        Click(window, "Command4");
+        while (window.Work().Saving()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    };
+    if (path == "back-no") {
+        back(MessageBox::Answer::No);
+    } else if (path == "back-yes") {
+        back(MessageBox::Answer::Yes);
+    } else if (path == "new") {
+        back(MessageBox::Answer::No);
+        services.dialogs.QueueChoice(QString::fromStdString(appFolder.File("New.dtb")));
+        Click(main, "Command1");
+    } else if (path == "open-small") {
+        back(MessageBox::Answer::No);
+        services.dialogs.QueueChoice(QString::fromLocal8Bit(argv[2]));
+        Click(main, "Command2");
+        window.Work().WaitForLoad();
+    } else if (path == "clear") {
+        services.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+        Click(window, "Command6");
+    } else if (path == "remove-most") {
+        EntryListModel& entries = window.Entries();
+        const int keep = entries.rowCount() / 10;
+        entries.removeRows(keep, entries.rowCount() - keep);
+    } else if (path != "none") {
+        std::fprintf(stderr, "unknown path %s\n", path.c_str());
+        return 1;
+    }
+    Settle(300);
+    const long after = StatusKib("VmRSS");
+
+    // What the remaining list holds: its bytes and one end offset per entry.
+    const EntryListModel& entries = window.Entries();
+    std::size_t bytes = 0;
+    for (std::size_t each = 0; each < entries.Count(); ++each) {
+        bytes += entries.EntryAt(each).size();
+    }
+    const std::size_t listKib = (bytes + entries.Count() * sizeof(std::size_t)) / 1024;
+    std::printf("path %s entries %zu list_kib %zu rss_before_kib %ld rss_after_kib %ld "
+                "anon_after_kib %ld file_after_kib %ld\n",
+                path.c_str(), entries.Count(), listKib, before, after, StatusKib("RssAnon"),
+                StatusKib("RssFile"));
+    return 0;
+}
