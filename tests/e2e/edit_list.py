@@ -14,7 +14,6 @@ import re
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 
 import xdriver
@@ -279,17 +278,9 @@ def edit_list(executable, screenshots, root):
 
 
 def main():
-    executable, screenshots = sys.argv[1:3]
-    with xdriver.XServer(), tempfile.TemporaryDirectory(prefix="tessaryn-e2e-") as root:
-        try:
-            edit_list(os.path.abspath(executable), os.path.abspath(screenshots), root)
-        except Failure as failure:
-            subprocess.run(["import", "-window", "root",
-                            os.path.join(screenshots, "failure-edit-list.png")])
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print(f"edit-list: passed; screenshots in {screenshots}")
-    return 0
+    executable, screenshots = (os.path.abspath(a) for a in sys.argv[1:3])
+    return xdriver.run_scenario(
+        "edit-list", lambda root: edit_list(executable, screenshots, root), screenshots)
 
 
 if __name__ == "__main__":

@@ -18,8 +18,6 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
-import time
 
 import xdriver
 from xdriver import Failure, wait_until
@@ -208,17 +206,10 @@ def end_while_loading(executable, preload, screenshots, root):
 
 
 def main():
-    executable, preload, screenshots = sys.argv[1:4]
-    with xdriver.XServer(), xdriver.AccessibilityBus(), \
-            tempfile.TemporaryDirectory(prefix="tessaryn-e2e-end-") as root:
-        try:
-            end_while_loading(os.path.abspath(executable), os.path.abspath(preload),
-                              screenshots, root)
-        except Failure as failure:
-            print(f"FAIL: {failure}", file=sys.stderr)
-            return 1
-    print("end while loading: passed")
-    return 0
+    executable, preload, screenshots = (os.path.abspath(a) for a in sys.argv[1:4])
+    return xdriver.run_scenario(
+        "end-while-loading", lambda root: end_while_loading(executable, preload, screenshots, root),
+        screenshots, accessibility=True)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@ usage: find_in_long_list.py EXECUTABLE SCREENSHOT_FOLDER
 import os
 import subprocess
 import sys
-import tempfile
 
 import xdriver
 from xdriver import Failure, database_bytes, wait_until
@@ -143,18 +142,10 @@ def find_in_long_list(executable, screenshots, root):
 
 
 def main():
-    executable, screenshots = sys.argv[1:3]
-    with xdriver.XServer(), xdriver.AccessibilityBus(), \
-            tempfile.TemporaryDirectory(prefix="tessaryn-e2e-") as root:
-        try:
-            find_in_long_list(os.path.abspath(executable), os.path.abspath(screenshots), root)
-        except Failure as failure:
-            subprocess.run(["import", "-window", "root",
-                            os.path.join(screenshots, "failure-find-in-long-list.png")])
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print(f"find-in-long-list: passed; screenshots in {screenshots}")
-    return 0
+    executable, screenshots = (os.path.abspath(a) for a in sys.argv[1:3])
+    return xdriver.run_scenario(
+        "find-in-long-list", lambda root: find_in_long_list(executable, screenshots, root),
+        screenshots, accessibility=True)
 
 
 if __name__ == "__main__":

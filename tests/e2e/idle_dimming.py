@@ -10,7 +10,6 @@ usage: idle_dimming.py EXECUTABLE SCREENSHOT_FOLDER
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 import xdriver
@@ -110,17 +109,9 @@ def idle_dimming(executable, screenshots, root):
 
 
 def main():
-    executable, screenshots = sys.argv[1:3]
-    with xdriver.XServer(), tempfile.TemporaryDirectory(prefix="tessaryn-e2e-") as root:
-        try:
-            idle_dimming(os.path.abspath(executable), os.path.abspath(screenshots), root)
-        except Failure as failure:
-            subprocess.run(["import", "-window", "root",
-                            os.path.join(screenshots, "failure-idle-dimming.png")])
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print(f"idle-dimming: passed; screenshots in {screenshots}")
-    return 0
+    executable, screenshots = (os.path.abspath(a) for a in sys.argv[1:3])
+    return xdriver.run_scenario(
+        "idle-dimming", lambda root: idle_dimming(executable, screenshots, root), screenshots)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,6 @@ usage: incomplete_load.py EXECUTABLE FAILING_READS_MODULE SCREENSHOT_FOLDER
 import os
 import subprocess
 import sys
-import tempfile
 
 import xdriver
 from xdriver import Failure, database_bytes, expect_file, wait_for_file, wait_until
@@ -92,19 +91,10 @@ def incomplete_load(executable, preload, screenshots, root):
 
 
 def main():
-    executable, preload, screenshots = sys.argv[1:4]
-    with xdriver.XServer(), xdriver.AccessibilityBus(), \
-            tempfile.TemporaryDirectory(prefix="tessaryn-e2e-") as root:
-        try:
-            incomplete_load(os.path.abspath(executable), os.path.abspath(preload),
-                            os.path.abspath(screenshots), root)
-        except Failure as failure:
-            subprocess.run(["import", "-window", "root",
-                            os.path.join(screenshots, "failure-incomplete-load.png")])
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print(f"incomplete-load: passed; screenshots in {screenshots}")
-    return 0
+    executable, preload, screenshots = (os.path.abspath(a) for a in sys.argv[1:4])
+    return xdriver.run_scenario(
+        "incomplete-load", lambda root: incomplete_load(executable, preload, screenshots, root),
+        screenshots, accessibility=True)
 
 
 if __name__ == "__main__":

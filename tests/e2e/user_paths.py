@@ -12,7 +12,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 import xdriver
 from xdriver import Failure, database_bytes, expect_file, scrambled, wait_for_file
@@ -323,18 +322,10 @@ SCENARIOS = {
 
 def main():
     executable, screenshots, scenario = sys.argv[1:4]
-    with xdriver.XServer(), xdriver.AccessibilityBus(), \
-            tempfile.TemporaryDirectory(prefix="tessaryn-e2e-") as root:
-        try:
-            SCENARIOS[scenario](os.path.abspath(executable), os.path.abspath(screenshots), root)
-        except Failure as failure:
-            subprocess.run(["import", "-window", "root",
-                            os.path.join(screenshots, f"failure-{scenario}.png")])
-            print(f"FAILED: {failure}", file=sys.stderr)
-            print(f"screenshots: {screenshots}", file=sys.stderr)
-            return 1
-    print(f"{scenario}: passed; screenshots in {screenshots}")
-    return 0
+    executable, screenshots = os.path.abspath(executable), os.path.abspath(screenshots)
+    return xdriver.run_scenario(
+        scenario, lambda root: SCENARIOS[scenario](executable, screenshots, root), screenshots,
+        accessibility=True)
 
 
 if __name__ == "__main__":

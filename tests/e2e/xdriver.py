@@ -5,6 +5,7 @@ Every wait polls with a time limit; nothing sleeps a fixed time. xdotool's own -
 forever, so it is never used for finding windows.
 """
 
+import contextlib
 import os
 import re
 import shutil
@@ -435,6 +436,28 @@ def on_screen(xwininfo):
     except (KeyError, ValueError):
         return True
     return left + width > 0 and top + height > 0
+
+
+def run_scenario(name, scenario, screenshots, accessibility=False):
+    """Runs scenario(root), root a fresh temporary folder, inside an X server of its own (and,
+    when asked, on an accessibility bus of its own). A Failure leaves a screenshot of the whole
+    screen beside the others and gives the exit status 1."""
+    os.makedirs(screenshots, exist_ok=True)
+    with contextlib.ExitStack() as stack:
+        stack.enter_context(XServer())
+        if accessibility:
+            stack.enter_context(AccessibilityBus())
+        root = stack.enter_context(tempfile.TemporaryDirectory(prefix="tessaryn-e2e-"))
+        try:
+            scenario(root)
+        except Failure as failure:
+            subprocess.run(["import", "-window", "root",
+                            os.path.join(screenshots, f"failure-{name}.png")])
+            print(f"FAILED: {failure}", file=sys.stderr)
+            print(f"screenshots: {screenshots}", file=sys.stderr)
+            return 1
+    print(f"{name}: passed; screenshots in {screenshots}")
+    return 0
 
 
 def copy_program(executable, folder):
