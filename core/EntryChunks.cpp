@@ -74,6 +74,32 @@ void EntryChunk::ShrinkToFit() {
     ends_.shrink_to_fit();
 }
 
+EntryChunk EntryChunk::SplitOff(std::size_t index) {
+    EntryChunk tail;
+    if (index >= ends_.size()) {
+        return tail;
+    }
+    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    tail.bytes_.assign(bytes_, begin);
+    tail.ends_.reserve(ends_.size() - index);
+    for (std::size_t each = index; each < ends_.size(); ++each) {
+        tail.ends_.push_back(ends_[each] - begin);
+    }
+    bytes_.resize(begin);
+    ends_.resize(index);
+    ShrinkToFit();
+    return tail;
+}
+
+void EntryChunk::AppendEntries(const EntryChunk& other) {
+    const std::size_t offset = bytes_.size();
+    ends_.reserve(ends_.size() + other.ends_.size());
+    bytes_.append(other.bytes_);
+    for (const std::size_t end : other.ends_) {
+        ends_.push_back(offset + end);
+    }
+}
+
 std::string_view EntryChunk::EntryAt(std::size_t index) const {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
     return std::string_view(bytes_).substr(begin, ends_[index] - begin);
@@ -256,6 +282,103 @@ void ChunkedEntries::RemoveRange(std::size_t first, std::size_t count) {
     if (freed >= kChunkBytes) {
         ReturnFreedMemory();
     }
+}
+
+std::size_t ChunkedEntries::SplitAt(std::size_t index) {
+    if (index >= count_) {
+        return chunks_.size();
+    }
+    const std::size_t chunk = ChunkOf(index);
+    const std::size_t offset = index - firsts_[chunk];
+    if (offset == 0) {
+        return chunk;
+    }
+    EntryChunk tail = chunks_[chunk].SplitOff(offset);
+    const auto at = static_cast<std::ptrdiff_t>(chunk + 1);
+    chunks_.insert(chunks_.begin() + at, std::move(tail));
+    firsts_.insert(firsts_.begin() + at, index);
+    Reindex();
+    return chunk + 1;
+}
+
+void ChunkedEntries::Recount() {
+    std::size_t first = 0;
+    for (std::size_t each = 0; each < chunks_.size(); ++each) {
+        firsts_[each] = first;
+        first += chunks_[each].Count();
+    }
+    count_ = first;
+    Reindex();
+}
+
+namespace {
+
+// A chunk with fewer entries than this is merged into a neighbour where a range was cut.
+constexpr std::size_t kSmallChunk = 256;
+
+} // namespace
+
+void ChunkedEntries::MergeAt(std::size_t chunk) {
+    // The seam between `chunk - 1` and `chunk`.
+    if (chunk == 0 || chunk >= chunks_.size()) {
+        return;
+    }
+    EntryChunk& before = chunks_[chunk - 1];
+    const EntryChunk& after = chunks_[chunk];
+    if (before.Count() >= kSmallChunk && after.Count() >= kSmallChunk) {
+        return;
+    }
+    before.AppendEntries(after);
+    const auto at = static_cast<std::ptrdiff_t>(chunk);
+    chunks_.erase(chunks_.begin() + at);
+    firsts_.erase(firsts_.begin() + at);
+    Reindex();
+}
+
+ChunkedEntries ChunkedEntries::Extract(std::size_t first, std::size_t count) {
+    ChunkedEntries taken;
+    if (first >= count_ || count == 0) {
+        return taken;
+    }
+    count = std::min(count, count_ - first);
+    const std::size_t begin = SplitAt(first);
+    const std::size_t end = SplitAt(first + count);
+    taken.chunks_.reserve(end - begin);
+    taken.firsts_.resize(end - begin);
+    for (std::size_t each = begin; each < end; ++each) {
+        taken.chunks_.push_back(std::move(chunks_[each]));
+    }
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  chunks_.begin() + static_cast<std::ptrdiff_t>(end));
+    firsts_.erase(firsts_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  firsts_.begin() + static_cast<std::ptrdiff_t>(end));
+    Recount();
+    MergeAt(begin);
+    taken.Recount();
+    return taken;
+}
+
+void ChunkedEntries::Splice(std::size_t index, ChunkedEntries&& entries) {
+    if (entries.count_ == 0) {
+        return;
+    }
+    const std::size_t added = entries.chunks_.size();
+    chunks_.reserve(chunks_.size() + added);
+    firsts_.reserve(firsts_.size() + added);
+    const std::size_t at = SplitAt(std::min(index, count_));
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at),
+                   std::make_move_iterator(entries.chunks_.begin()),
+                   std::make_move_iterator(entries.chunks_.end()));
+    firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(at), added, 0);
+    // Emptied without Clear(): nothing was freed, so there is no memory to hand back.
+    entries.chunks_.clear();
+    entries.firsts_.clear();
+    entries.pageChunk_.clear();
+    entries.count_ = 0;
+    Recount();
+    // The far seam first: merging there leaves the near one's number as it is.
+    MergeAt(at + added);
+    MergeAt(at);
 }
 
 void ChunkedEntries::Clear() noexcept {

@@ -35,6 +35,10 @@ public:
     void RemoveRange(std::size_t first, std::size_t count);
     // Gives back the room the entries did not take.
     void ShrinkToFit();
+    // The entries from `index` on leave this chunk for the one returned.
+    [[nodiscard]] EntryChunk SplitOff(std::size_t index);
+    // Every entry of `other`, copied to the end of this chunk.
+    void AppendEntries(const EntryChunk& other);
 
     [[nodiscard]] std::size_t Count() const noexcept { return ends_.size(); }
     [[nodiscard]] std::size_t Bytes() const noexcept { return bytes_.size(); }
@@ -85,6 +89,14 @@ public:
     void RemoveRange(std::size_t first, std::size_t count);
     void Clear() noexcept;
 
+    // Takes `count` entries from `first` on out of the list, in order. Whole chunks are moved,
+    // not copied; only the two chunks the range cuts are split. Ten million entries leave in a
+    // few hundred steps.
+    [[nodiscard]] ChunkedEntries Extract(std::size_t first, std::size_t count);
+    // Puts all of `entries` before the entry at `index` (at the end when `index` is Count()),
+    // their chunks moved, not copied; `entries` is left empty.
+    void Splice(std::size_t index, ChunkedEntries&& entries);
+
     // Single entries go into the last chunk up to this size; then a new one starts.
     static constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
 
@@ -92,6 +104,14 @@ private:
     void Index(std::size_t chunk, std::size_t newCount);
     void Reindex();
     [[nodiscard]] std::size_t ChunkOf(std::size_t index) const;
+    // Makes the entry at `index` the first of a chunk, and gives that chunk's number
+    // (the number of chunks when `index` is Count()).
+    std::size_t SplitAt(std::size_t index);
+    // The list index of every chunk's first entry, counted again, and the pages indexed anew.
+    void Recount();
+    // Where a range left or joined the list: a small chunk there is merged with its neighbour,
+    // so that cuts never leave a trail of tiny chunks to step through.
+    void MergeAt(std::size_t chunk);
 
     static constexpr unsigned kPageBits = 12;
     std::vector<EntryChunk> chunks_;

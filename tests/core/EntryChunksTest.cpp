@@ -223,5 +223,62 @@ TEST(ChunkedEntries, ClearLeavesAnEmptyListThatWorksAgain) {
     EXPECT_EQ(list.ToVector(), expected);
 }
 
+// A range taken out and put back, where ranges start and end: inside a chunk, on a chunk's
+// edge, across several chunks, the whole list. What is taken is the range in order, what stays
+// is the rest in order, and putting it back gives the list it was; then the list takes single
+// edits as before.
+struct Cut {
+    const char* name;
+    std::size_t first;
+    std::size_t count;
+    std::size_t putBackAt; // into the list without the range
+};
+
+class ChunkedEntriesCut : public testing::TestWithParam<Cut> {};
+
+TEST_P(ChunkedEntriesCut, ExtractAndSpliceKeepEveryEntryInOrder) {
+    const Cut& cut = GetParam();
+    ChunkedEntries list;
+    std::vector<std::string> expected;
+    for (const std::size_t size : {5000u, 3u, 4096u, 9000u}) {
+        list.AppendChunk(ChunkOf(expected.size(), size, expected));
+        list.Append(Entry(expected.size()));
+        expected.push_back(Entry(expected.size()));
+    }
+    ChunkedEntries taken = list.Extract(cut.first, cut.count);
+    const auto from = expected.begin() + static_cast<std::ptrdiff_t>(cut.first);
+    const std::vector<std::string> range(from, from + static_cast<std::ptrdiff_t>(cut.count));
+    std::vector<std::string> rest = expected;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(cut.first),
+               rest.begin() + static_cast<std::ptrdiff_t>(cut.first + cut.count));
+    ASSERT_EQ(taken.ToVector(), range);
+    ASSERT_EQ(list.ToVector(), rest);
+
+    list.Splice(cut.putBackAt, std::move(taken));
+    EXPECT_EQ(taken.Count(), 0u);
+    std::vector<std::string> placed = rest;
+    placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(cut.putBackAt), range.begin(),
+                  range.end());
+    ASSERT_EQ(list.ToVector(), placed);
+
+    list.RemoveAt(placed.size() / 2);
+    placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(placed.size() / 2));
+    list.InsertAt(1, "/one");
+    placed.insert(placed.begin() + 1, "/one");
+    list.Append("/last");
+    placed.emplace_back("/last");
+    EXPECT_EQ(list.ToVector(), placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ChunkedEntriesCut,
+    testing::Values(Cut{"InsideAChunkBackWhereItWas", 10, 20, 10},
+                    Cut{"OneEntryToTheFront", 7000, 1, 0},
+                    Cut{"ChunkEdgesToTheEnd", 5001, 4, 18099},
+                    Cut{"AcrossChunks", 4990, 9000, 3},
+                    Cut{"EverythingAndBack", 0, 18103, 0},
+                    Cut{"TheLastEntryToTheMiddle", 18102, 1, 9000}),
+    [](const testing::TestParamInfo<Cut>& param) { return std::string(param.param.name); });
+
 } // namespace
 } // namespace tessaryn
