@@ -96,6 +96,28 @@ void EntryListModel::InsertAt(std::size_t row, std::string_view entry) {
     endInsertRows();
 }
 
+ChunkedEntries EntryListModel::RemoveRange(std::size_t first, std::size_t count) {
+    if (first >= entries_.Count() || count == 0) {
+        return {};
+    }
+    count = std::min(count, entries_.Count() - first);
+    beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(first + count - 1));
+    ChunkedEntries taken = entries_.Extract(first, count);
+    endRemoveRows();
+    return taken;
+}
+
+void EntryListModel::InsertRange(std::size_t row, ChunkedEntries&& entries) {
+    if (entries.Count() == 0) {
+        return;
+    }
+    const std::size_t at = std::min(row, entries_.Count());
+    beginInsertRows(QModelIndex(), static_cast<int>(at),
+                    static_cast<int>(at + entries.Count() - 1));
+    entries_.Splice(at, std::move(entries));
+    endInsertRows();
+}
+
 ChunkedEntries EntryListModel::ReplaceEntries(ChunkedEntries&& entries) {
     beginResetModel();
     ChunkedEntries held = std::exchange(Changed(), std::move(entries));

@@ -44,6 +44,11 @@ public:
     void RemoveAt(std::size_t index);
     // Puts an entry back before the one at `row` (at the end when `row` is Count()).
     void InsertAt(std::size_t row, std::string_view entry);
+    // The entries of rows [first, first + count) taken out as one removal, their storage handed
+    // over rather than copied, so ten million rows leave at once.
+    [[nodiscard]] ChunkedEntries RemoveRange(std::size_t first, std::size_t count);
+    // Entries put before the one at `row` (at the end when `row` is Count()) as one insertion.
+    void InsertRange(std::size_t row, ChunkedEntries&& entries);
     // The whole list swapped for another, announced as one reset; gives back the entries it
     // held, without copying them.
     [[nodiscard]] ChunkedEntries ReplaceEntries(ChunkedEntries&& entries);

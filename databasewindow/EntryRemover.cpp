@@ -3,7 +3,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QKeyEvent>
-#include <QMenu>
+
+#include <algorithm>
 
 namespace tessaryn {
 
@@ -15,9 +16,6 @@ EntryRemover::EntryRemover(QAbstractItemView& view)
     remove_->setShortcutContext(Qt::WidgetShortcut);
     view_.addAction(remove_);
     connect(remove_, &QAction::triggered, this, &EntryRemover::RemoveSelected);
-
-    view_.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&view_, &QWidget::customContextMenuRequested, this, &EntryRemover::ShowContextMenu);
     // A held key repeats its presses without a release between them; the release ends the run.
     view_.installEventFilter(this);
 }
@@ -32,53 +30,28 @@ bool EntryRemover::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-int EntryRemover::SelectedRow() const {
-    const QModelIndexList selected = view_.selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.constFirst().row();
-}
-
 void EntryRemover::RemoveSelected() {
-    const int row = SelectedRow();
-    if (row < 0 || !allowed_()) {
+    const std::vector<RowRange> rows = SelectedRanges(*view_.selectionModel());
+    if (rows.empty() || !allowed_()) {
         return;
     }
     QAbstractItemModel& model = *view_.model();
     const int before = model.rowCount();
     if (removal_) {
-        removal_(row, run_);
+        removal_(rows, run_);
     } else {
-        model.removeRow(row);
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            model.removeRows(static_cast<int>(it->first), static_cast<int>(it->count));
+        }
     }
     const int count = model.rowCount();
     if (count == before || count == 0) {
         return;
     }
-    const QModelIndex next = model.index(std::min(row, count - 1), 0);
+    const QModelIndex next =
+        model.index(std::min(static_cast<int>(rows.front().first), count - 1), 0);
     view_.selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
     view_.scrollTo(next);
-}
-
-void EntryRemover::ShowContextMenu(const QPoint& position) {
-    // The menu acts on the row under the pointer, as in a file manager; on empty space it acts
-    // on the entry already selected.
-    const QModelIndex under = view_.indexAt(position);
-    if (under.isValid()) {
-        view_.selectionModel()->setCurrentIndex(under, QItemSelectionModel::ClearAndSelect);
-    }
-    remove_->setEnabled(SelectedRow() >= 0 && allowed_());
-    // The row's own action first, where the pointer opened the menu.
-    QMenu menu(&view_);
-    menu.addAction(remove_);
-    if (!menuActions_.isEmpty()) {
-        menu.addSeparator();
-        menu.addActions(menuActions_);
-    }
-    // A removal from the menu is a step of its own, never part of a run of Deletes.
-    ++run_;
-    menu.exec(view_.viewport()->mapToGlobal(position));
-    ++run_;
-    // The shortcut must keep working after a menu that showed the action disabled.
-    remove_->setEnabled(true);
 }
 
 } // namespace tessaryn

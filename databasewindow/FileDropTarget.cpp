@@ -34,7 +34,11 @@ std::optional<std::string> LocalPathOf(const QByteArray& line) {
 } // namespace
 
 FileDropTarget::FileDropTarget(QWidget& target, Append append)
-    : QObject(&target), target_(target), append_(std::move(append)) {
+    : FileDropTarget(target, [append = std::move(append)](const std::vector<std::string>& paths,
+                                                          QPoint) { append(paths); }) {}
+
+FileDropTarget::FileDropTarget(QWidget& target, Place place)
+    : QObject(&target), target_(target), place_(std::move(place)) {
     target_.setAcceptDrops(true);
     target_.installEventFilter(this);
 }
@@ -86,7 +90,7 @@ bool FileDropTarget::eventFilter(QObject* watched, QEvent* event) {
         drop->setDropAction(action);
         drop->accept();
         if (event->type() == QEvent::Drop) {
-            append_(*paths);
+            place_(*paths, drop->position().toPoint());
         }
         return true;
     }

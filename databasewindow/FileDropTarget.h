@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 
 #include <functional>
 #include <optional>
@@ -20,8 +21,11 @@ class FileDropTarget final : public QObject {
 
 public:
     using Append = std::function<void(const std::vector<std::string>& paths)>;
+    // Also told where, in the target's coordinates, the files were dropped.
+    using Place = std::function<void(const std::vector<std::string>& paths, QPoint at)>;
 
     FileDropTarget(QWidget& target, Append append);
+    FileDropTarget(QWidget& target, Place place);
 
     // While this answers false (a load or a save is running) every drop is refused.
     void SetAllowed(std::function<bool()> allowed) { allowed_ = std::move(allowed); }
@@ -37,7 +41,7 @@ protected:
 
 private:
     QWidget& target_;
-    Append append_;
+    Place place_;
     std::function<bool()> allowed_ = [] { return true; };
 };
 

@@ -46,6 +46,64 @@ void AppendEntries::undo() {
     list_.removeRows(list_.rowCount() - count, count);
 }
 
+RemoveRanges::RemoveRanges(EntryListModel& list, std::vector<RowRange> ranges)
+    : QUndoCommand(QStringLiteral("Remove")), list_(list), ranges_(std::move(ranges)) {}
+
+// From the last range to the first, so that each range's rows are still where they were.
+void RemoveRanges::redo() {
+    removed_.clear();
+    removed_.reserve(ranges_.size());
+    for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
+        removed_.push_back(list_.RemoveRange(it->first, it->count));
+    }
+}
+
+void RemoveRanges::undo() {
+    for (std::size_t each = 0; each < ranges_.size(); ++each) {
+        list_.InsertRange(ranges_[each].first, std::move(removed_[ranges_.size() - 1 - each]));
+    }
+    removed_.clear();
+}
+
+InsertEntries::InsertEntries(EntryListModel& list, std::size_t row,
+                             const std::vector<std::string>& entries)
+    : QUndoCommand(QStringLiteral("Add")), list_(list), row_(row), count_(entries.size()) {
+    for (const std::string& entry : entries) {
+        held_.Append(entry);
+    }
+}
+
+void InsertEntries::redo() {
+    list_.InsertRange(row_, std::move(held_));
+}
+
+void InsertEntries::undo() {
+    held_ = list_.RemoveRange(row_, count_);
+}
+
+MoveEntries::MoveEntries(EntryListModel& list, std::vector<RowMove> moves)
+    : QUndoCommand(QStringLiteral("Move")), list_(list), moves_(std::move(moves)) {}
+
+// A move is the rows taken out and put in again: the views and the placeholder's record see a
+// removal and an insertion, which they already follow, and the selection is not tracked row by
+// row through a reordering.
+void MoveEntries::Apply(const RowMove& move) {
+    ChunkedEntries block = list_.RemoveRange(move.first, move.count);
+    list_.InsertRange(move.to > move.first ? move.to - move.count : move.to, std::move(block));
+}
+
+void MoveEntries::redo() {
+    for (const RowMove& move : moves_) {
+        Apply(move);
+    }
+}
+
+void MoveEntries::undo() {
+    for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) {
+        Apply(it->Inverse());
+    }
+}
+
 ReplaceList::ReplaceList(EntryListModel& list, ChunkedEntries other, const QString& text)
     : QUndoCommand(text), list_(list), other_(std::move(other)) {}
 

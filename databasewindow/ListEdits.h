@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EntryChunks.h"
+#include "databasewindow/RowRanges.h"
 
 #include <QUndoCommand>
 
@@ -48,6 +49,52 @@ public:
 private:
     EntryListModel& list_;
     std::vector<std::string> entries_;
+};
+
+// The selected rows removed, as ranges: each range leaves the list in one piece and comes back
+// in one piece, its entries moved, never copied one by one, however many rows it holds.
+class RemoveRanges final : public QUndoCommand {
+public:
+    // The ranges in list order, none touching another.
+    RemoveRanges(EntryListModel& list, std::vector<RowRange> ranges);
+
+    void redo() override;
+    void undo() override;
+
+private:
+    EntryListModel& list_;
+    std::vector<RowRange> ranges_;
+    std::vector<ChunkedEntries> removed_; // one for each range while it is out of the list
+};
+
+// Entries put in before a row: files dropped onto the list where they were dropped.
+class InsertEntries final : public QUndoCommand {
+public:
+    InsertEntries(EntryListModel& list, std::size_t row, const std::vector<std::string>& entries);
+
+    void redo() override;
+    void undo() override;
+
+private:
+    EntryListModel& list_;
+    std::size_t row_;
+    std::size_t count_;
+    ChunkedEntries held_; // the entries while they are not in the list
+};
+
+// Rows moved to another place in the list: a drag, or the selection moved a row up or down.
+class MoveEntries final : public QUndoCommand {
+public:
+    MoveEntries(EntryListModel& list, std::vector<RowMove> moves);
+
+    void redo() override;
+    void undo() override;
+
+private:
+    void Apply(const RowMove& move);
+
+    EntryListModel& list_;
+    std::vector<RowMove> moves_;
 };
 
 // The whole list exchanged for another: emptied by Clear Database, or replaced by recovered

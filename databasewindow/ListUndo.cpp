@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tessaryn {
 
 ListUndo::ListUndo(EntryListModel& list, QWidget& window)
@@ -31,22 +33,69 @@ ListUndo::ListUndo(EntryListModel& list, QWidget& window)
         }
     };
     connect(&list_, &QAbstractItemModel::rowsInserted, this,
-            [this, changed](const QModelIndex&, int first, int) {
+            [this, changed](const QModelIndex&, int first, int last) {
                 changed();
-                if (firstInserted_ < 0) {
-                    firstInserted_ = first;
+                if (applying_) {
+                    RowsInserted(static_cast<std::size_t>(first),
+                                 static_cast<std::size_t>(last - first + 1));
                 }
             });
-    connect(&list_, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(&list_, &QAbstractItemModel::rowsRemoved, this,
+            [this, changed](const QModelIndex&, int first, int last) {
+                changed();
+                if (applying_) {
+                    RowsRemoved(static_cast<std::size_t>(first),
+                                static_cast<std::size_t>(last - first + 1));
+                }
+            });
     connect(&list_, &QAbstractItemModel::modelReset, this, changed);
     connect(&list_, &QAbstractItemModel::dataChanged, this, changed);
 }
 
 template <typename Step> void ListUndo::Apply(Step step) {
     applying_ = true;
-    firstInserted_ = -1;
+    inserted_.clear();
     step();
     applying_ = false;
+}
+
+// A step may take rows out and put them in several times (a move); the rows it put in are
+// followed through the later ones.
+void ListUndo::RowsInserted(std::size_t first, std::size_t count) {
+    for (RowRange& range : inserted_) {
+        if (range.first >= first) {
+            range.first += count;
+        } else if (range.first + range.count > first) {
+            // Put inside a range put in before: that range now holds these rows too.
+            range.count += count;
+            return;
+        }
+    }
+    inserted_.push_back(RowRange{first, count});
+    std::sort(inserted_.begin(), inserted_.end(),
+              [](const RowRange& a, const RowRange& b) { return a.first < b.first; });
+}
+
+void ListUndo::RowsRemoved(std::size_t first, std::size_t count) {
+    const std::size_t end = first + count;
+    std::vector<RowRange> kept;
+    for (const RowRange& range : inserted_) {
+        const std::size_t rangeEnd = range.first + range.count;
+        // What stays of the range above the removed rows, and below them (moved up).
+        const std::size_t above = range.first < first ? std::min(rangeEnd, first) - range.first : 0;
+        const std::size_t below = rangeEnd > end ? rangeEnd - std::max(range.first, end) : 0;
+        if (above + below > 0) {
+            const std::size_t start = above > 0 ? range.first : std::max(range.first, end) - count;
+            kept.push_back(RowRange{start, above + below});
+        }
+    }
+    inserted_ = std::move(kept);
+}
+
+void ListUndo::TellRestored() {
+    if (!inserted_.empty()) {
+        emit RowsRestored(inserted_);
+    }
 }
 
 void ListUndo::Push(QUndoCommand* command) {
@@ -77,6 +126,24 @@ void ListUndo::Append(std::vector<std::string> entries) {
     }
 }
 
+void ListUndo::RemoveRows(std::vector<RowRange> ranges) {
+    if (!ranges.empty()) {
+        Push(new RemoveRanges(list_, std::move(ranges)));
+    }
+}
+
+void ListUndo::Insert(std::size_t row, const std::vector<std::string>& entries) {
+    if (!entries.empty()) {
+        Push(new InsertEntries(list_, row, entries));
+    }
+}
+
+void ListUndo::Move(std::vector<RowMove> moves) {
+    if (!moves.empty()) {
+        Push(new MoveEntries(list_, std::move(moves)));
+    }
+}
+
 void ListUndo::Clear() {
     Push(new ReplaceList(list_, ChunkedEntries(), QStringLiteral("Clear")));
 }
@@ -91,9 +158,7 @@ void ListUndo::Undo() {
     }
     Apply([this] { stack_.undo(); });
     writeSide_(sides_[static_cast<std::size_t>(stack_.index())].first);
-    if (firstInserted_ >= 0) {
-        emit RowRestored(firstInserted_);
-    }
+    TellRestored();
 }
 
 void ListUndo::Redo() {
@@ -102,9 +167,7 @@ void ListUndo::Redo() {
     }
     Apply([this] { stack_.redo(); });
     writeSide_(sides_[static_cast<std::size_t>(stack_.index() - 1)].second);
-    if (firstInserted_ >= 0) {
-        emit RowRestored(firstInserted_);
-    }
+    TellRestored();
 }
 
 void ListUndo::MarkClean() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EntryChunks.h"
+#include "databasewindow/RowRanges.h"
 
 #include <QObject>
 #include <QUndoStack>
@@ -48,6 +49,12 @@ public:
     // The edits. A removal carries the run it belongs to: removals of one run are one step.
     void Remove(std::size_t row, unsigned run);
     void Append(std::vector<std::string> entries);
+    // The selected rows, however many, removed as one step.
+    void RemoveRows(std::vector<RowRange> ranges);
+    // Entries put before the row `row`, as one step.
+    void Insert(std::size_t row, const std::vector<std::string>& entries);
+    // Rows moved to other places, as one step; the file changes at the next save.
+    void Move(std::vector<RowMove> moves);
     void Clear();
     // The list replaced by these entries, as one step (the edits recovered after a close).
     void Replace(ChunkedEntries entries);
@@ -61,11 +68,14 @@ public:
     void Reset();
 
 signals:
-    // An undo or a redo put entries back; the first of them is at this row.
-    void RowRestored(int row);
+    // An undo or a redo put entries back; they are in these rows now, in list order.
+    void RowsRestored(const std::vector<tessaryn::RowRange>& rows);
 
 private:
     void Push(QUndoCommand* command);
+    void RowsInserted(std::size_t first, std::size_t count);
+    void RowsRemoved(std::size_t first, std::size_t count);
+    void TellRestored();
     template <typename Step> void Apply(Step step);
 
     EntryListModel& list_;
@@ -79,7 +89,8 @@ private:
     std::vector<std::pair<bool, bool>> sides_;
     bool applying_ = false;
     bool changedOutside_ = false;
-    int firstInserted_ = -1;
+    // The rows the step being applied put in, where they are after it.
+    std::vector<RowRange> inserted_;
 };
 
 } // namespace tessaryn

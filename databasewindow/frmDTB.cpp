@@ -7,7 +7,9 @@
 #include "databasewindow/EntryActivation.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/EntryListView.h"
+#include "databasewindow/EntryMenu.h"
 #include "databasewindow/EntryRemover.h"
+#include "databasewindow/EntryReorder.h"
 #include "databasewindow/FileDropTarget.h"
 #include "databasewindow/FilePresence.h"
 #include "databasewindow/FirstKeySelection.h"
@@ -17,21 +19,26 @@
 #include "databasewindow/MainWindowLink.h"
 #include "databasewindow/MissingFileDelegate.h"
 #include "databasewindow/PresenceRefresh.h"
+#include "databasewindow/RowRanges.h"
 #include "databasewindow/TypeToFind.h"
 #include "databasewindow/UnsavedRecovery.h"
 #include "platform/EntryText.h"
 #include "platform/FailureMessage.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/PathsMime.h"
 #include "platform/ProgramContext.h"
 #include "platform/ReturnActivation.h"
 #include "platform/ScaledLayout.h"
 #include "platform/Shell.h"
 #include "platform/WindowServices.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QListView>
 #include <QMenuBar>
 #include <QPointer>
@@ -43,6 +50,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
+#include <variant>
 
 namespace tessaryn {
 
@@ -53,6 +61,9 @@ const QString kAddFileFilter = QStringLiteral("Alle Dateien (*.*)|*.*");
 const QString kSaveAsTitle = QStringLiteral("Save Database as ...");
 const QString kSaveAsFilter = QStringLiteral("All Databases(*.dtb)|*.dtb");
 const QString kOpenTitle = QStringLiteral("Open Database ...");
+
+// Opening more entries than this at once asks first: each starts a program.
+constexpr std::size_t kOpenWithoutAsking = 10;
 
 // An entry that is no absolute path (the placeholder, a bare name typed into the dialog) is
 // taken from the root folder, where the desktop's opener would otherwise guess.
@@ -148,7 +159,8 @@ void frmDTB::createList() {
     List1->setAccessibleName(QStringLiteral("Entries"));
     layout_->Place(*List1, QRect(0, 0, 297, 277));
     List1->setModel(entries_);
-    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift, Ctrl and Ctrl+A select many; the commands of one entry follow the current one.
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setFocus();
 }
@@ -185,9 +197,10 @@ void frmDTB::createButtons() {
 }
 
 // Beyond the nine commands, what people expect of a file list on any desktop: Delete and a
-// context menu remove the selected entry, a double-click or Return opens it as Open File does,
-// typing finds an entry, the first key selects from the top, entries whose file is gone are
-// dimmed, and files dropped on the window are appended. None of them writes a file.
+// context menu remove the selected entries, a double-click or Return opens them as Open File
+// does, Ctrl+C copies their paths, a drag or Alt+Up and Alt+Down reorder them, typing finds an
+// entry, the first key selects from the top, entries whose file is gone are dimmed, and files
+// dropped on the window go where they are dropped. None of them writes a file.
 void frmDTB::createListAdditions() {
     // A removal or a drop while a load or a save runs would change a list that is half read,
     // or that a worker is writing out; they wait for no one and are refused instead.
@@ -198,13 +211,18 @@ void frmDTB::createListAdditions() {
     // leaves out again, not as an entry that reads the same.
     undo_->SetSideState([this] { return origin_->PlaceholderMark(); },
                         [this](bool mark) { origin_->RestorePlaceholderMark(mark); });
-    connect(undo_, &ListUndo::RowRestored, this, &frmDTB::SelectRow);
+    connect(undo_, &ListUndo::RowsRestored, this, &frmDTB::SelectRows);
     auto* remover = new EntryRemover(*List1);
     remover->SetAllowed(listIsFree);
-    // Each removal is a step to undo; a run of a held Delete is one step.
-    remover->SetRemoval(
-        [this](int row, unsigned run) { undo_->Remove(static_cast<std::size_t>(row), run); });
-    remover->AddMenuActions({undo_->UndoAction(), undo_->RedoAction()});
+    // Each removal is a step to undo: a run of a held Delete on single entries is one step, and
+    // so is a selection of any size, removed as ranges.
+    remover->SetRemoval([this](const std::vector<RowRange>& rows, unsigned run) {
+        if (rows.size() == 1 && rows.front().count == 1) {
+            undo_->Remove(rows.front().first, run);
+        } else {
+            undo_->RemoveRows(rows);
+        }
+    });
     const auto openSelected = [this] {
         // Only when Open File would be enabled: a selection with text.
         if (!CurrentEntry().empty()) {
@@ -212,6 +230,7 @@ void frmDTB::createListAdditions() {
         }
     };
     new EntryActivation(*List1, openSelected);
+    createContextMenu(*remover);
     new FirstKeySelection(*List1);
     new TypeToFind(*static_cast<EntryListView*>(List1), *entries_, openSelected);
     auto* presence = new FilePresence(&FilePresence::StatProbe, this);
@@ -221,9 +240,54 @@ void frmDTB::createListAdditions() {
         [presence](std::string_view entry) { return presence->KnownMissing(entry); });
     // A file deleted while the window sits idle is dimmed within this time.
     new PresenceRefresh(*List1, *entries_, *presence, std::chrono::seconds(5));
-    auto* drops = new FileDropTarget(
-        *this, [this](const std::vector<std::string>& paths) { undo_->Append(paths); });
+    // Dropped on the list the files go where they are dropped; elsewhere on the window, at the
+    // end. The reordering comes last so that it sees a drag of rows before the drop target.
+    auto* drops = new FileDropTarget(*this, [this](const std::vector<std::string>& paths) {
+        AddEntries(entries_->Count(), paths);
+    });
     drops->SetAllowed(listIsFree);
+    auto* listDrops = new FileDropTarget(*List1->viewport(),
+                                         [this](const std::vector<std::string>& paths, QPoint at) {
+                                             AddEntries(EntryReorder::RowBefore(*List1, at), paths);
+                                         });
+    listDrops->SetAllowed(listIsFree);
+    auto* reorder = new EntryReorder(
+        *List1, [this](std::vector<RowMove> moves) { undo_->Move(std::move(moves)); });
+    reorder->SetAllowed(listIsFree);
+}
+
+// Open, Copy Path, Open Containing Folder, Remove from List, Undo and Redo.
+void frmDTB::createContextMenu(EntryRemover& remover) {
+    auto* openEntries = new QAction(QStringLiteral("Open"), List1);
+    openEntries->setObjectName(QStringLiteral("openEntries"));
+    connect(openEntries, &QAction::triggered, this, &frmDTB::Command1_Click);
+    auto* copyPath = new QAction(QStringLiteral("Copy Path"), List1);
+    copyPath->setObjectName(QStringLiteral("copyPath"));
+    copyPath->setShortcut(QKeySequence::Copy);
+    copyPath->setShortcutContext(Qt::WidgetShortcut);
+    List1->addAction(copyPath);
+    connect(copyPath, &QAction::triggered, this, &frmDTB::CopySelectedPaths);
+    auto* showFolder = new QAction(QStringLiteral("Open Containing Folder"), List1);
+    showFolder->setObjectName(QStringLiteral("openContainingFolder"));
+    connect(showFolder, &QAction::triggered, this, &frmDTB::ShowCurrentInFolder);
+    QAction* remove = remover.RemoveAction();
+    auto* menu = new EntryMenu(*List1, {openEntries, copyPath, showFolder, nullptr, remove, nullptr,
+                                        undo_->UndoAction(), undo_->RedoAction()});
+    menu->SetAboutToShow([this, &remover, openEntries, copyPath, showFolder, remove] {
+        const bool selected = List1->selectionModel()->hasSelection();
+        openEntries->setEnabled(selected);
+        copyPath->setEnabled(selected);
+        showFolder->setEnabled(!CurrentEntry().empty());
+        remove->setEnabled(selected && remover.Allowed());
+        // A removal from the menu is a step of its own, never part of a run of Deletes.
+        remover.NewRun();
+    });
+    menu->SetClosed([&remover, copyPath, remove] {
+        remover.NewRun();
+        // The shortcuts must keep working after a menu that showed their actions disabled.
+        remove->setEnabled(true);
+        copyPath->setEnabled(true);
+    });
 }
 
 void frmDTB::createTimer() {
@@ -325,12 +389,33 @@ void frmDTB::KeepUnsavedEdits() {
     undo_->Reset();
 }
 
-// An undo that put an entry back shows it, selected, so that Delete would remove it again.
-void frmDTB::SelectRow(int row) {
-    const QModelIndex index = entries_->index(row, 0);
-    if (index.isValid()) {
-        List1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        List1->scrollTo(index);
+// An undo that put entries back, and an addition, show them selected, the first in view, so
+// that Delete would remove them again.
+void frmDTB::SelectRows(const std::vector<RowRange>& rows) {
+    QItemSelection selection;
+    for (const RowRange& range : rows) {
+        selection.select(entries_->index(static_cast<int>(range.first), 0),
+                         entries_->index(static_cast<int>(range.first + range.count - 1), 0));
+    }
+    if (rows.empty() || selection.isEmpty()) {
+        return;
+    }
+    const QModelIndex first = entries_->index(static_cast<int>(rows.front().first), 0);
+    List1->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    List1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    List1->scrollTo(first);
+}
+
+void frmDTB::AddEntries(std::size_t row, const std::vector<std::string>& paths) {
+    const std::size_t before = entries_->Count();
+    const std::size_t at = std::min(row, before);
+    if (at == before) {
+        undo_->Append(paths);
+    } else {
+        undo_->Insert(at, paths);
+    }
+    if (entries_->Count() == before + paths.size() && !paths.empty()) {
+        SelectRows({RowRange{at, paths.size()}});
     }
 }
 
@@ -378,12 +463,19 @@ void frmDTB::FinishSaving() {
     }
 }
 
+// The current entry while it is selected, else the first one selected. The selection is asked
+// by its ranges, never row by row: Ctrl+A over ten million rows is one range.
 std::string_view frmDTB::CurrentEntry() const {
-    const QModelIndexList selected = List1->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
+    const QItemSelectionModel& selection = *List1->selectionModel();
+    const QModelIndex current = selection.currentIndex();
+    if (current.isValid() && selection.isSelected(current)) {
+        return entries_->EntryAt(static_cast<std::size_t>(current.row()));
+    }
+    if (!selection.hasSelection()) {
         return {};
     }
-    return entries_->EntryAt(static_cast<std::size_t>(selected.constFirst().row()));
+    const std::vector<RowRange> rows = SelectedRanges(selection);
+    return rows.empty() ? std::string_view() : entries_->EntryAt(rows.front().first);
 }
 
 std::string frmDTB::CurrentText() const {
@@ -400,15 +492,47 @@ void frmDTB::ReportFailure(const QString& action, const FileError& error) {
     ShowFileFailure(platform_.messageBox, action, error);
 }
 
-// Open File
+// Open File: every selected entry, each as the one entry Open File opens.
 void frmDTB::Command1_Click() {
     work_->WaitForLoad();
-    const std::string_view entry = CurrentEntry();
-    if (auto tooLong = TooLongForAPath(entry)) {
-        ReportFailure(QStringLiteral("Could not open"), *tooLong);
+    const std::vector<RowRange> rows = SelectedRanges(*List1->selectionModel());
+    const std::size_t count = RowsIn(rows);
+    if (count == 0) {
         return;
     }
-    const std::string path = ResolveEntry(entry);
+    if (count > kOpenWithoutAsking &&
+        platform_.messageBox.Show(QStringLiteral("Open %1 files?").arg(count),
+                                  MessageBox::Buttons::YesNoDefaultNo, MessageBox::Icon::None,
+                                  MessageBox::ProgramTitle()) != MessageBox::Answer::Yes) {
+        return;
+    }
+    // Worked out first: a message about one entry runs an event loop, and the list may be told
+    // to change meanwhile. An entry too long for a path is told by its end, never copied.
+    std::vector<std::variant<std::string, FileError>> openings;
+    openings.reserve(count);
+    for (const RowRange& range : rows) {
+        for (std::size_t row = range.first; row < range.first + range.count; ++row) {
+            const std::string_view entry = entries_->EntryAt(row);
+            if (entry.empty()) {
+                continue;
+            }
+            if (auto tooLong = TooLongForAPath(entry)) {
+                openings.emplace_back(std::move(*tooLong));
+            } else {
+                openings.emplace_back(ResolveEntry(entry));
+            }
+        }
+    }
+    for (const auto& opening : openings) {
+        if (const auto* failure = std::get_if<FileError>(&opening)) {
+            ReportFailure(QStringLiteral("Could not open"), *failure);
+        } else {
+            OpenPath(std::get<std::string>(opening));
+        }
+    }
+}
+
+void frmDTB::OpenPath(const std::string& path) {
     // Each launcher words a missing file its own way: look first, so that it always gets the
     // same message.
     if (auto found = CheckExists(path); !found) {
@@ -422,6 +546,43 @@ void frmDTB::Command1_Click() {
                 window->ReportFailure(QStringLiteral("Could not open"), opened.Error());
             }
         });
+}
+
+void frmDTB::CopySelectedPaths() {
+    const std::vector<RowRange> rows = SelectedRanges(*List1->selectionModel());
+    if (rows.empty()) {
+        return;
+    }
+    std::vector<std::string_view> entries;
+    entries.reserve(RowsIn(rows));
+    for (const RowRange& range : rows) {
+        for (std::size_t row = range.first; row < range.first + range.count; ++row) {
+            entries.push_back(entries_->EntryAt(row));
+        }
+    }
+    QGuiApplication::clipboard()->setMimeData(MimeForPaths(entries));
+}
+
+// The file manager shows the current entry's file, selected, in its folder.
+void frmDTB::ShowCurrentInFolder() {
+    const std::string_view entry = CurrentEntry();
+    if (entry.empty()) {
+        return;
+    }
+    if (auto tooLong = TooLongForAPath(entry)) {
+        ReportFailure(QStringLiteral("Could not show the folder of"), *tooLong);
+        return;
+    }
+    const std::string path = ResolveEntry(entry);
+    if (auto found = CheckExists(path); !found) {
+        ReportFailure(QStringLiteral("Could not show the folder of"), found.Error());
+        return;
+    }
+    platform_.shell.ShowInFolder(path, [window = QPointer<frmDTB>(this)](Result<void> shown) {
+        if (window && !shown) {
+            window->ReportFailure(QStringLiteral("Could not show the folder of"), shown.Error());
+        }
+    });
 }
 
 // FileSize Info
@@ -472,7 +633,7 @@ void frmDTB::Command5_Click() {
         for (const QString& name : CD2_->FileNames()) {
             paths.push_back(PathBytes(name));
         }
-        undo_->Append(std::move(paths));
+        AddEntries(entries_->Count(), paths);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AppFolders.h"
 #include "core/EntriesAfterFirst.h"
+#include "databasewindow/RowRanges.h"
 #include "platform/Platform.h"
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QListView;
 class QPushButton;
@@ -18,6 +20,7 @@ class QTimer;
 namespace tessaryn {
 
 class EntryListModel;
+class EntryRemover;
 class FileDialog;
 class ListOrigin;
 class ListUndo;
@@ -79,10 +82,14 @@ private:
     void createButtons();
     void createTimer();
     void createListAdditions();
+    void createContextMenu(EntryRemover& remover);
     void Form_Load();
 
     void Timer1_Timer();
     void Command1_Click();
+    void OpenPath(const std::string& path);
+    void CopySelectedPaths();
+    void ShowCurrentInFolder();
     void Command2_Click();
     void Command4_Click();
     void Command5_Click();
@@ -109,7 +116,9 @@ private:
     // A load into the list has ended: what it holds now is that database.
     void LoadEnded(unsigned generation);
     void OfferRecovery(unsigned generation);
-    void SelectRow(int row);
+    void SelectRows(const std::vector<RowRange>& rows);
+    // Add file and a drop: the entries before the row `row`, then shown selected.
+    void AddEntries(std::size_t row, const std::vector<std::string>& paths);
     void ReportFailure(const QString& action, const FileError& error);
 
     MainWindowLink& main_;

@@ -8,6 +8,10 @@
 #include <QAbstractEventDispatcher>
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputEvent>
@@ -203,6 +207,48 @@ void QtShell::OpenWithAssociatedProgram(const std::string& path, Outcome outcome
     } else {
         OpenWithXdgOpen(path, startupId, std::move(outcome));
     }
+}
+
+std::string QtShell::FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+void QtShell::ShowInFolder(const std::string& path, Outcome outcome) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        OpenWithAssociatedProgram(FolderOf(path), std::move(outcome));
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    // The URIs, and the startup notification id that lets the file manager's window take the
+    // focus (empty where there is none).
+    const QByteArray startupId = startupId_ ? startupId_() : QByteArray();
+    call << QStringList{QString::fromLatin1(FileUrl(path))} << QString::fromLatin1(startupId);
+    // A file manager started by the bus for this call takes a moment; one that has not answered
+    // by then is taken to be missing.
+    constexpr int kAnswerMs = 5000;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerMs));
+    const std::weak_ptr<int> alive = alive_;
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [this, alive, path, outcome = std::move(outcome)](QDBusPendingCallWatcher* done) {
+            done->deleteLater();
+            if (alive.expired()) {
+                return;
+            }
+            if (done->isError()) {
+                OpenWithAssociatedProgram(FolderOf(path), outcome);
+                return;
+            }
+            Deliver(alive, outcome, Result<void>());
+        });
 }
 
 void QtShell::OpenWithGio(const std::string& path, const QByteArray& startupId, Outcome outcome) {

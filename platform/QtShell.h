@@ -25,6 +25,8 @@ namespace tessaryn {
 // window manager give the opened program's window the focus that the user asked for instead of
 // refusing it as stolen. Qt 6.4 gives no way to ask a Wayland compositor for an activation token,
 // so there a launch carries none.
+//
+// Showing a file in its folder asks the file manager over D-Bus, with the same URL.
 class QtShell final : public Shell {
 public:
     enum class Launcher { Automatic, Gio, XdgOpen };
@@ -38,6 +40,13 @@ public:
     QtShell& operator=(const QtShell&) = delete;
 
     void OpenWithAssociatedProgram(const std::string& path, Outcome outcome) override;
+    // org.freedesktop.FileManager1.ShowItems on the session bus, which the file managers of
+    // GNOME, KDE, Xfce and others answer; without a bus, or with no one answering it, the
+    // folder goes to the launcher.
+    void ShowInFolder(const std::string& path, Outcome outcome) override;
+
+    // The folder a path is in, as bytes: "/" for a file in the root folder.
+    [[nodiscard]] static std::string FolderOf(const std::string& path);
 
     // Whether this build can use GIO at all.
     [[nodiscard]] static bool HasGio();

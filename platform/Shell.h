@@ -20,6 +20,11 @@ public:
     // opened program is waited for.
     virtual void OpenWithAssociatedProgram(const std::string& path, Outcome outcome) = 0;
 
+    // Asks the desktop's file manager to show the file selected in its folder; where no file
+    // manager answers, the folder itself is opened as OpenWithAssociatedProgram opens a file.
+    // Returns at once, and tells the outcome as OpenWithAssociatedProgram does.
+    virtual void ShowInFolder(const std::string& path, Outcome outcome) = 0;
+
 protected:
     Shell() = default;
 };

@@ -270,15 +270,16 @@ TEST_P(ChunkedEntriesCut, ExtractAndSpliceKeepEveryEntryInOrder) {
     EXPECT_EQ(list.ToVector(), placed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, ChunkedEntriesCut,
-    testing::Values(Cut{"InsideAChunkBackWhereItWas", 10, 20, 10},
-                    Cut{"OneEntryToTheFront", 7000, 1, 0},
-                    Cut{"ChunkEdgesToTheEnd", 5001, 4, 18099},
-                    Cut{"AcrossChunks", 4990, 9000, 3},
-                    Cut{"EverythingAndBack", 0, 18103, 0},
-                    Cut{"TheLastEntryToTheMiddle", 18102, 1, 9000}),
-    [](const testing::TestParamInfo<Cut>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cuts, ChunkedEntriesCut,
+                         testing::Values(Cut{"InsideAChunkBackWhereItWas", 10, 20, 10},
+                                         Cut{"OneEntryToTheFront", 7000, 1, 0},
+                                         Cut{"ChunkEdgesToTheEnd", 5001, 4, 18099},
+                                         Cut{"AcrossChunks", 4990, 9000, 3},
+                                         Cut{"EverythingAndBack", 0, 18103, 0},
+                                         Cut{"TheLastEntryToTheMiddle", 18102, 1, 9000}),
+                         [](const testing::TestParamInfo<Cut>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
 } // namespace tessaryn

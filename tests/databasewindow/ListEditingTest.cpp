@@ -93,7 +93,8 @@ void RemoveThroughContextMenu(const Session& s, int row) {
 // cursor said yes all the way.
 bool DropOnTheList(const Session& s, const QMimeData& mime) {
     QWidget* viewport = TheList(s).viewport();
-    const QPoint at = RowCentre(s, 0);
+    // Below the last row: the files are appended.
+    const QPoint at(10, viewport->height() - 3);
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
     QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);

@@ -5,6 +5,7 @@
 #include "databasewindow/EntryActivation.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/EntryListView.h"
+#include "databasewindow/EntryMenu.h"
 #include "databasewindow/EntryRemover.h"
 #include "databasewindow/FirstKeySelection.h"
 
@@ -168,7 +169,8 @@ void ListKeysTest::deleteWithoutSelectionOrWhileNotAllowedRemovesNothing() {
 
 void ListKeysTest::contextMenuRemovesTheRowUnderThePointer() {
     ListFixture list(kFour);
-    new EntryRemover(list.view);
+    auto* remover = new EntryRemover(list.view);
+    new EntryMenu(list.view, {remover->RemoveAction()});
     list.Select(1);
 
     QStringList shown;

@@ -105,7 +105,8 @@ void Drop(const Session& s, const QByteArray& uris) {
     QMimeData mime;
     mime.setData(QStringLiteral("text/uri-list"), uris);
     QWidget* viewport = TheList(s).viewport();
-    const QPoint at(10, 10);
+    // Below the last row: the files are appended.
+    const QPoint at(10, viewport->height() - 3);
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -245,7 +246,9 @@ void ListUndoTest::contextMenuOffersUndoAndRedo() {
 
     s.Select(0);
     QCOMPARE(ContextMenuTexts(s),
-             (QStringList{QStringLiteral("Remove from List"), QString(),
+             (QStringList{QStringLiteral("Open"), QStringLiteral("Copy Path"),
+                          QStringLiteral("Open Containing Folder"), QString(),
+                          QStringLiteral("Remove from List"), QString(),
                           QStringLiteral("Undo (off)"), QStringLiteral("Redo (off)")}));
     DeleteClicks(s, 0, 1);
     QVERIFY(ChooseInContextMenu(s, 0, QStringLiteral("Undo")));

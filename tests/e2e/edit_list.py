@@ -218,8 +218,9 @@ def edit_list(executable, screenshots, root):
         session.keys(add, "Return")
         session.wait_gone(add)
         session.settle_popups(process.pid)
-        wait_for_lines("Add file to append both files", session, dtb,
-                       lambda kinds: kinds == ["selected", "text", "dimmed", "text", "text"])
+        # The two new rows are selected, in one highlight, and the row before them no more.
+        wait_for_lines("Add file to append both files, selected", session, dtb,
+                       lambda kinds: merged(kinds) == ["text", "dimmed", "selected"])
 
         # Type to find, on the list (Add file left the focus on its button): "eps" selects
         # epsilon; Escape closes the field, and Return on the list opens the entry.
@@ -237,13 +238,14 @@ def edit_list(executable, screenshots, root):
         if calls not in opener_calls(epsilon):
             raise Failure(f"Return opened {calls!r}, expected {opener_calls(epsilon)!r}")
 
-        # "Remove from List" in the context menu of gamma's row (the second).
+        # "Remove from List" in the context menu of gamma's row (the second): the fourth item,
+        # after Open, Copy Path and Open Containing Folder.
         left, top = dtb.client_origin(xdriver.DATABASE_CLIENT)
         xdriver.run("xdotool", "mousemove", str(left + 40), str(top + row_height + row_height // 2),
                     "click", "3")
         menu = wait_until("the context menu", lambda: session.popups(process.pid) or None)
         session.screenshot(xdriver.Window(menu[0], "context menu"), "context-menu")
-        xdriver.run("xdotool", "key", "Down", "Return")
+        xdriver.run("xdotool", "key", "Down", "Down", "Down", "Down", "Return")
         session.settle_popups(process.pid)
 
         save_back(session, dtb, process.pid, "save-again")

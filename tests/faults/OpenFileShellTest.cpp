@@ -40,6 +40,9 @@ public:
         ++calls;
         real.OpenWithAssociatedProgram(path, std::move(outcome));
     }
+    void ShowInFolder(const std::string& path, Outcome outcome) override {
+        real.ShowInFolder(path, std::move(outcome));
+    }
     QtShell real;
     int calls = 0;
 };

@@ -106,7 +106,13 @@ public:
         }
     }
 
+    void ShowInFolder(const std::string& path, Outcome outcome) override {
+        shownInFolder.push_back(path);
+        outcome(Result<void>());
+    }
+
     std::vector<std::string> opened;
+    std::vector<std::string> shownInFolder;
     bool accept = true;
 };
 
