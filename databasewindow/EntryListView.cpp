@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tessaryn {
@@ -89,6 +90,11 @@ void EntryListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     UpdateRowRange();
     const int row = index.row();
     const int visible = VisibleRows();
+    // Rows just added reach the scroll bar's range only at the next layout; a row scrolled to
+    // right after it was added must not stop at the old end.
+    if (verticalScrollBar()->maximum() != std::max(0, Rows() - visible)) {
+        updateGeometries();
+    }
     const int first = verticalScrollBar()->value();
     int target = first;
     switch (hint) {
@@ -190,9 +196,14 @@ void EntryListView::setSelection(const QRect& rect, QItemSelectionModel::Selecti
     if (height > 0 && rows > 0) {
         const QRect area = rect.normalized();
         const int first = verticalScrollBar()->value();
-        const qint64 top = first + std::max(0, area.top()) / height;
-        const qint64 bottom = first + std::max(0, area.bottom()) / height;
-        if (area.bottom() >= 0 && top < rows) {
+        // Rounded down, so a corner above the viewport (Shift+Down from a row scrolled out of
+        // view) names the row it is on, not the first one shown.
+        const auto rowAt = [first, height](int y) {
+            return first + static_cast<qint64>(std::floor(static_cast<double>(y) / height));
+        };
+        const qint64 top = std::max<qint64>(0, rowAt(area.top()));
+        const qint64 bottom = rowAt(area.bottom());
+        if (bottom >= 0 && top < rows) {
             const int last = static_cast<int>(std::min<qint64>(bottom, rows - 1));
             selection.select(model()->index(static_cast<int>(top), modelColumn(), rootIndex()),
                              model()->index(last, modelColumn(), rootIndex()));

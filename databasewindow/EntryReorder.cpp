@@ -14,17 +14,6 @@
 
 namespace tessaryn {
 
-namespace {
-
-// What a drag of rows carries: which list it came from, so that rows dragged from another
-// window, or another run of the program, are not taken for rows of this list.
-QByteArray DragSource(const QObject& reorder) {
-    return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
-           QByteArray::number(reinterpret_cast<quintptr>(&reorder));
-}
-
-} // namespace
-
 EntryReorder::EntryReorder(QAbstractItemView& view, Move move)
     : QObject(&view), view_(view), move_(std::move(move)), dropLine_(new QFrame(view.viewport())) {
     // Where the rows would go: a line between two rows, in the selection's colour.
@@ -36,6 +25,11 @@ EntryReorder::EntryReorder(QAbstractItemView& view, Move move)
     view_.viewport()->setAcceptDrops(true);
     view_.installEventFilter(this);
     view_.viewport()->installEventFilter(this);
+}
+
+QByteArray EntryReorder::DragData() const {
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+           QByteArray::number(reinterpret_cast<quintptr>(this));
 }
 
 std::size_t EntryReorder::RowBefore(const QAbstractItemView& view, QPoint at) {
@@ -102,7 +96,7 @@ bool EntryReorder::ViewportEvent(QEvent* event) {
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         const QMimeData* mime = drop->mimeData();
-        if (mime == nullptr || mime->data(QLatin1String(kRowsFormat)) != DragSource(*this)) {
+        if (mime == nullptr || mime->data(QLatin1String(kRowsFormat)) != DragData()) {
             return false; // files from outside: the list's drop target takes them
         }
         if (!allowed_()) {
@@ -134,7 +128,7 @@ void EntryReorder::StartDrag() {
         return;
     }
     auto* mime = new QMimeData;
-    mime->setData(QLatin1String(kRowsFormat), DragSource(*this));
+    mime->setData(QLatin1String(kRowsFormat), DragData());
     QDrag drag(&view_);
     drag.setMimeData(mime);
     drag.exec(Qt::MoveAction);

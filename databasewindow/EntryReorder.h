@@ -2,6 +2,7 @@
 
 #include "databasewindow/RowRanges.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPoint>
 
@@ -37,6 +38,10 @@ public:
     void MoveSelectionBefore(std::size_t to);
     void MoveSelectionByOne(bool up);
 
+    // What a drag of this list's rows carries in kRowsFormat: which list it came from, so that
+    // rows dragged from another window, or another run of the program, are never taken for
+    // rows of this one.
+    [[nodiscard]] QByteArray DragData() const;
     static constexpr const char* kRowsFormat = "application/x-tessaryn-rows";
 
 protected:
