@@ -90,11 +90,6 @@ void EntryListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     UpdateRowRange();
     const int row = index.row();
     const int visible = VisibleRows();
-    // Rows just added reach the scroll bar's range only at the next layout; a row scrolled to
-    // right after it was added must not stop at the old end.
-    if (verticalScrollBar()->maximum() != std::max(0, Rows() - visible)) {
-        updateGeometries();
-    }
     const int first = verticalScrollBar()->value();
     int target = first;
     switch (hint) {
