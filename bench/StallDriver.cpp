@@ -1,7 +1,8 @@
 // The longest the window's thread goes without turning its event loop while the large database
-// is opened from the command line, while End is pressed on the full list, and while it is saved
-// under a new name: a 1 ms heartbeat timer's largest gap. Prints the median of five rounds and
-// the range. bench_stall [rounds]
+// is opened from the command line, while End is pressed on the full list, while every entry is
+// selected with Ctrl+A and removed with Delete, while that removal is undone, and while it is
+// saved under a new name: a 1 ms heartbeat timer's largest gap. Prints the median of five rounds
+// and the range. bench_stall [rounds]
 #include "BenchDatabase.h"
 #include "WindowDriver.h"
 
@@ -77,6 +78,8 @@ void RunEventsFor(int milliseconds) {
 struct Round {
     double open = 0;
     double end = 0;
+    double removeAll = 0;
+    double undo = 0;
     double save = 0;
 };
 
@@ -106,6 +109,31 @@ Round Measure(Heartbeat& heartbeat, const bench::LargeDatabase& database) {
         std::exit(2);
     }
 
+    // Ctrl+A, then Delete (its action, as the key's shortcut would trigger it): one removal of
+    // every row; then Ctrl+Z puts them all back.
+    const int rows = list->model()->rowCount();
+    RunEventsFor(20);
+    heartbeat.Restart();
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(list, &selectAll);
+    RunEventsFor(20);
+    window.findChild<QAction*>(QStringLiteral("removeFromList"))->trigger();
+    RunEventsFor(100);
+    round.removeAll = heartbeat.LongestMs();
+    if (list->model()->rowCount() != 0) {
+        std::fputs("Ctrl+A and Delete left entries\n", stderr);
+        std::exit(2);
+    }
+    RunEventsFor(20);
+    heartbeat.Restart();
+    window.findChild<QAction*>(QStringLiteral("undoEdit"))->trigger();
+    RunEventsFor(100);
+    round.undo = heartbeat.LongestMs();
+    if (list->model()->rowCount() != rows) {
+        std::fputs("Undo did not bring every entry back\n", stderr);
+        std::exit(2);
+    }
+
     start.Services().dialogs.QueueChoice(QString::fromStdString(appFolder.File("Saved.dtb")));
     RunEventsFor(20);
     heartbeat.Restart();
@@ -118,7 +146,7 @@ Round Measure(Heartbeat& heartbeat, const bench::LargeDatabase& database) {
 void Report(const char* what, std::vector<double> gaps) {
     std::sort(gaps.begin(), gaps.end());
     const double median = gaps[gaps.size() / 2];
-    std::printf("stall %-5s median %7.1f ms  (min %.1f, max %.1f)  goal <= 50 ms: %s\n", what,
+    std::printf("stall %-14s median %7.1f ms  (min %.1f, max %.1f)  goal <= 50 ms: %s\n", what,
                 median, gaps.front(), gaps.back(), median <= 50.0 ? "MET" : "MISSED");
 }
 
@@ -134,15 +162,21 @@ int main(int argc, char** argv) {
     Heartbeat heartbeat;
     std::vector<double> open;
     std::vector<double> end;
+    std::vector<double> removeAll;
+    std::vector<double> undo;
     std::vector<double> save;
     for (int i = 0; i < rounds; ++i) {
         const Round round = Measure(heartbeat, database);
         open.push_back(round.open);
         end.push_back(round.end);
+        removeAll.push_back(round.removeAll);
+        undo.push_back(round.undo);
         save.push_back(round.save);
     }
     Report("open", open);
     Report("End", end);
+    Report("Ctrl+A, Delete", removeAll);
+    Report("Undo", undo);
     Report("Save", save);
     return 0;
 }

@@ -136,6 +136,20 @@ void EntryListView::reset() {
     QListView::reset();
 }
 
+// The item view's own goes through every row, which over ten million rows held the window for
+// a tenth of a second; this view hides no row, so all of them are one range.
+void EntryListView::selectAll() {
+    const QAbstractItemView::SelectionMode mode = selectionMode();
+    if (selectionModel() == nullptr || Rows() == 0 ||
+        (mode != ExtendedSelection && mode != MultiSelection)) {
+        QListView::selectAll();
+        return;
+    }
+    const QItemSelection every(model()->index(0, modelColumn(), rootIndex()),
+                               model()->index(Rows() - 1, modelColumn(), rootIndex()));
+    selectionModel()->select(every, QItemSelectionModel::ClearAndSelect);
+}
+
 int EntryListView::horizontalOffset() const {
     return 0; // rows are elided to the list's width, never scrolled sideways
 }

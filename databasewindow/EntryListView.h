@@ -23,6 +23,8 @@ public:
     [[nodiscard]] QModelIndex indexAt(const QPoint& point) const override;
     void doItemsLayout() override;
     void reset() override;
+    // Ctrl+A: every row as one range, without visiting each row.
+    void selectAll() override;
 
     // The height every row has, in pixels; 0 while the list is empty.
     [[nodiscard]] int RowHeight() const;
