@@ -102,7 +102,7 @@ ChunkedEntries EntryListModel::RemoveRange(std::size_t first, std::size_t count)
     }
     count = std::min(count, entries_.Count() - first);
     beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(first + count - 1));
-    ChunkedEntries taken = entries_.Extract(first, count);
+    ChunkedEntries taken = Changed().Extract(first, count);
     endRemoveRows();
     return taken;
 }
@@ -114,7 +114,7 @@ void EntryListModel::InsertRange(std::size_t row, ChunkedEntries&& entries) {
     const std::size_t at = std::min(row, entries_.Count());
     beginInsertRows(QModelIndex(), static_cast<int>(at),
                     static_cast<int>(at + entries.Count() - 1));
-    entries_.Splice(at, std::move(entries));
+    Changed().Splice(at, std::move(entries));
     endInsertRows();
 }
 

@@ -215,6 +215,13 @@ void EntryListModelTest::changesTheHoldsForbidEndTheProgram_data() {
         << Kind::Save << Change([](EntryListModel& m) { m.InsertAt(0, "/back"); }) << false;
     QTest::newRow("the whole list swapped during a search")
         << Kind::Search << Change([](EntryListModel& m) { (void)m.ReplaceEntries({}); }) << false;
+    QTest::newRow("a range removed during a save")
+        << Kind::Save << Change([](EntryListModel& m) { (void)m.RemoveRange(0, 1); }) << false;
+    QTest::newRow("a range put back during a search")
+        << Kind::Search << Change([](EntryListModel& m) {
+               m.InsertRange(0, ChunkedEntries{"/a", "/b"});
+           })
+        << false;
     QTest::newRow("a chunk during a save") << Kind::Save << chunk << false;
     QTest::newRow("a chunk during a search") << Kind::Search << chunk << false;
     QTest::newRow("the load's own chunk") << Kind::Load << chunk << true;
