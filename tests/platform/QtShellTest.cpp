@@ -64,6 +64,7 @@ private slots:
     void startupId();
     void launchCarriesTheStartupId_data();
     void launchCarriesTheStartupId();
+    void showInFolderWithoutAFileManagerOpensTheFolder();
 
 private:
     // The path of a new file in a fresh folder, made of bytes, not text.
@@ -339,6 +340,36 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QtShellTest test(desktop);
     return QTest::qExec(&test, argc, argv);
+}
+
+// With no session bus, so no file manager to answer, the folder is opened as Open File opens a
+// file. The bus is taken away for this test alone: on a desktop a real file manager would
+// answer, and the bus is looked up once per process, at its first use, which is here.
+void QtShellTest::showInFolderWithoutAFileManagerOpensTheFolder() {
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray display = qgetenv("DISPLAY"); // libdbus could start a bus for a display
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
+    const QByteArray path = PathFor("listed.txt");
+    TestDesktop::WriteText(path);
+
+    QtShell shell(QtShell::Launcher::XdgOpen);
+    std::optional<Result<void>> answer;
+    shell.ShowInFolder(path.toStdString(),
+                       [&](Result<void> result) { answer = std::move(result); });
+    (void)QTest::qWaitFor([&] { return answer.has_value(); }, 10000);
+    if (!bus.isEmpty()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    }
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+    }
+
+    QVERIFY(answer.has_value());
+    QVERIFY2(*answer, Why(answer).c_str());
+    QCOMPARE(desktop_.Launches().size(), 1);
+    const QByteArray& url = desktop_.Launches().first().first();
+    QCOMPARE(QByteArray::fromPercentEncoding(url.mid(7)), QFile::encodeName(files_->path()));
 }
 
 #include "QtShellTest.moc"
