@@ -133,7 +133,7 @@ def merged(kinds):
 def save_back(session, dtb, pid, shot):
     """File > Save after a command-line start: the dialog starts at the opened file with its
     name filled in, so Return takes it; Qt's own question before replacing a file, Yes."""
-    session.keys(dtb, "alt+f", "s")
+    session.menu_command(dtb, pid, "alt+f", "s")
     dialog = session.find("Save Database as ...", pid)
     session.screenshot(dialog, shot)
     session.keys(dialog, "Return")

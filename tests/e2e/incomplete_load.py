@@ -27,7 +27,7 @@ def expect_texts(texts, expected, what):
 def save_back(session, dtb, pid):
     """File > Save after a command-line start: Return takes the opened file the dialog offers,
     and Qt's question before replacing a file is answered Yes."""
-    session.keys(dtb, "alt+f", "s")
+    session.menu_command(dtb, pid, "alt+f", "s")
     dialog = session.find("Save Database as ...", pid)
     session.keys(dialog, "Return")
     replace = wait_until("the replace question",

@@ -104,7 +104,7 @@ def user_path(executable, screenshots, root):
         session.click_database(dtb, "Add file ...")
         session.choose_file("Datei hinzufügen ...", song, program.pid)
         expect_file(music, b"\r\n", "Add file alone writes nothing")
-        session.keys(dtb, "alt+f", "s")
+        session.menu_command(dtb, program.pid, "alt+f", "s")
         wait_for_file(music, database_bytes([song.encode()]), "File > Save")
 
         # A second file, then << Back answered Yes (the default button, so Return) saves it.
@@ -224,7 +224,7 @@ def delete_database(executable, screenshots, root):
         main = session.find("Tessaryn", program.pid)
         session.expect_absent("Database", program.pid)
 
-        session.keys(main, "alt+f", "e")
+        session.menu_command(main, program.pid, "alt+f", "e")
         program.wait_ended()
         expect_file(program.file("Cmd.dat"), scrambled(b""), "Cmd.dat at the end")
     finally:

@@ -357,6 +357,14 @@ class Session:
         for key in keys:
             run("xdotool", "key", "--clearmodifiers", key)
 
+    def menu_command(self, window, pid, menu_key, item_key):
+        """Opens a menu by its access key, then chooses an item by its own, once the menu is
+        open: sent at once, the item's key can come first and go to the list, which starts a
+        find with it."""
+        self.keys(window, menu_key)
+        wait_until(f"the menu of {menu_key}", lambda: self.popups(pid) or None)
+        run("xdotool", "key", "--clearmodifiers", item_key)
+
     def type_text(self, window, text):
         self.focus(window)
         run("xdotool", "type", "--clearmodifiers", "--delay", "5", text)
