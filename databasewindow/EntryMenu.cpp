@@ -10,13 +10,13 @@
 namespace tessaryn {
 
 EntryMenu::EntryMenu(QAbstractItemView& view, QList<QAction*> actions)
-    : QObject(&view), view_(view), actions_(std::move(actions)) {
+    : QObject(&view), view_(view), viewport_(view.viewport()), actions_(std::move(actions)) {
     view_.installEventFilter(this);
-    view_.viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 bool EntryMenu::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &view_ && watched != view_.viewport()) {
+    if (watched != &view_ && watched != viewport_) {
         return false;
     }
     if (event->type() == QEvent::ContextMenu) {

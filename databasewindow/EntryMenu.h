@@ -8,6 +8,7 @@
 class QAbstractItemView;
 class QAction;
 class QPoint;
+class QWidget;
 
 namespace tessaryn {
 
@@ -34,6 +35,9 @@ private:
     void Show(const QPoint& globalPosition);
 
     QAbstractItemView& view_;
+    // Asked of the view once: while the view is being destroyed its viewport still sends
+    // events here, and the view can no longer be asked for it.
+    QWidget* const viewport_;
     QList<QAction*> actions_;
     std::function<void()> aboutToShow_ = [] {};
     std::function<void()> closed_ = [] {};

@@ -15,7 +15,8 @@
 namespace tessaryn {
 
 EntryReorder::EntryReorder(QAbstractItemView& view, Move move)
-    : QObject(&view), view_(view), move_(std::move(move)), dropLine_(new QFrame(view.viewport())) {
+    : QObject(&view), view_(view), viewport_(view.viewport()), move_(std::move(move)),
+      dropLine_(new QFrame(viewport_)) {
     // Where the rows would go: a line between two rows, in the selection's colour.
     dropLine_->setObjectName(QStringLiteral("dropLine"));
     dropLine_->setAutoFillBackground(true);
@@ -45,7 +46,7 @@ std::size_t EntryReorder::RowBefore(const QAbstractItemView& view, QPoint at) {
 }
 
 bool EntryReorder::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_.viewport()) {
+    if (watched == viewport_) {
         return ViewportEvent(event);
     }
     if (watched == &view_ && event->type() == QEvent::KeyPress) {

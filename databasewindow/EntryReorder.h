@@ -11,6 +11,7 @@
 
 class QAbstractItemView;
 class QFrame;
+class QWidget;
 
 namespace tessaryn {
 
@@ -54,6 +55,9 @@ private:
     void ShowDropLine(std::size_t before);
 
     QAbstractItemView& view_;
+    // Asked of the view once: while the view is being destroyed its viewport still sends
+    // events here, and the view can no longer be asked for it.
+    QWidget* const viewport_;
     Move move_;
     std::function<bool()> allowed_ = [] { return true; };
     QFrame* dropLine_;

@@ -141,7 +141,7 @@ def end_while_loading(executable, preload, screenshots, root):
     folder = os.path.join(root, "app")
     program_path = xdriver.copy_program(executable, folder)
     env = xdriver.desktop_environment(os.path.join(root, "home"))
-    env["LD_PRELOAD"] = preload
+    xdriver.preload(env, preload)
     env["TESSARYN_SLOW_READS"] = f"{READ_PAUSE_US}:{work}"
     title = "Vexmoor -> " + work
     process = subprocess.Popen([program_path, work], env=env, stdout=subprocess.PIPE,

@@ -51,11 +51,8 @@ def incomplete_load(executable, preload, screenshots, root):
 
     program_path = xdriver.copy_program(executable, os.path.join(root, "app"))
     env = xdriver.desktop_environment(os.path.join(root, "home"))
-    env["LD_PRELOAD"] = preload
+    xdriver.preload(env, preload)
     env["TESSARYN_FAILING_READS"] = f"{offset}:{music}"
-    # A sanitized build wants its runtime first among the libraries; the module needs none.
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
-                                                 "verify_asan_link_order=0"]))
     process = subprocess.Popen([program_path, music], env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
     try:

@@ -446,6 +446,14 @@ def on_screen(xwininfo):
     return left + width > 0 and top + height > 0
 
 
+def preload(env, module):
+    """Loads a test module into the program before its own libraries. A sanitized build wants
+    its runtime first among them; the module needs none, so that check is turned off."""
+    env["LD_PRELOAD"] = module
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                 "verify_asan_link_order=0"]))
+
+
 def run_scenario(name, scenario, screenshots, accessibility=False):
     """Runs scenario(root), root a fresh temporary folder, inside an X server of its own (and,
     when asked, on an accessibility bus of its own). A Failure leaves a screenshot of the whole

@@ -368,7 +368,7 @@ void QtShellTest::showInFolderWithoutAFileManagerOpensTheFolder() {
     QVERIFY(answer.has_value());
     QVERIFY2(*answer, Why(answer).c_str());
     QCOMPARE(desktop_.Launches().size(), 1);
-    const QByteArray& url = desktop_.Launches().first().first();
+    const QByteArray url = desktop_.Launches().first().first();
     QCOMPARE(QByteArray::fromPercentEncoding(url.mid(7)), QFile::encodeName(files_->path()));
 }
 
