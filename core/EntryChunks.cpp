@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace tessaryn {
 
@@ -103,6 +104,21 @@ void EntryChunk::AppendEntries(const EntryChunk& other) {
 std::string_view EntryChunk::EntryAt(std::size_t index) const {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
     return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+}
+
+EntryChunk EntryChunk::FromParts(std::string bytes, std::vector<std::size_t> ends) {
+    EntryChunk chunk;
+    chunk.bytes_ = std::move(bytes);
+    chunk.ends_ = std::move(ends);
+    return chunk;
+}
+
+std::size_t ChunkedEntries::Bytes() const noexcept {
+    std::size_t bytes = 0;
+    for (const EntryChunk& chunk : chunks_) {
+        bytes += chunk.Bytes();
+    }
+    return bytes;
 }
 
 ChunkedEntries::ChunkedEntries(std::initializer_list<std::string_view> entries) {

@@ -45,6 +45,13 @@ public:
     [[nodiscard]] std::size_t Capacity() const noexcept { return bytes_.capacity(); }
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const;
 
+    // The chunk as it is held, for writing it out and reading it back whole: every entry's bytes
+    // in one run, and where each entry ends in it.
+    [[nodiscard]] std::string_view AllBytes() const noexcept { return bytes_; }
+    [[nodiscard]] const std::vector<std::size_t>& Ends() const noexcept { return ends_; }
+    // A chunk made of such a run and its ends, which must rise and end at the run's size.
+    [[nodiscard]] static EntryChunk FromParts(std::string bytes, std::vector<std::size_t> ends);
+
 private:
     std::string bytes_;
     std::vector<std::size_t> ends_; // entry i spans [ends_[i-1], ends_[i])
@@ -63,6 +70,10 @@ public:
     // Constant time, and no state changes: a save may read the entries on another thread
     // while the window paints them.
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
+    // The bytes of all entries together, and the chunks they are held in, in list order.
+    [[nodiscard]] std::size_t Bytes() const noexcept;
+    [[nodiscard]] std::size_t ChunkCount() const noexcept { return chunks_.size(); }
+    [[nodiscard]] const EntryChunk& ChunkAt(std::size_t chunk) const { return chunks_[chunk]; }
 
     // The room one more chunk needs in the list's index, made beside the list: making it reads
     // the list only, so it may fail (std::bad_alloc) before anything changes, and a thread

@@ -4,6 +4,16 @@
 
 namespace tessaryn {
 
+namespace {
+
+HeldEntries::Parts OnePart(ChunkedEntries entries) {
+    HeldEntries::Parts parts;
+    parts.push_back(std::move(entries));
+    return parts;
+}
+
+} // namespace
+
 RemoveEntries::RemoveEntries(EntryListModel& list, std::size_t row, unsigned run)
     : QUndoCommand(QStringLiteral("Remove")), list_(list), run_(run), firstRow_(row) {}
 
@@ -46,23 +56,26 @@ void AppendEntries::undo() {
     list_.removeRows(list_.rowCount() - count, count);
 }
 
-RemoveRanges::RemoveRanges(EntryListModel& list, std::vector<RowRange> ranges)
-    : QUndoCommand(QStringLiteral("Remove")), list_(list), ranges_(std::move(ranges)) {}
+RemoveRanges::RemoveRanges(EntryListModel& list, std::vector<RowRange> ranges,
+                           const SpillPlace& place)
+    : QUndoCommand(QStringLiteral("Remove")), list_(list), ranges_(std::move(ranges)),
+      place_(place) {}
 
 // From the last range to the first, so that each range's rows are still where they were.
 void RemoveRanges::redo() {
-    removed_.clear();
-    removed_.reserve(ranges_.size());
-    for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
-        removed_.push_back(list_.RemoveRange(it->first, it->count));
+    HeldEntries::Parts removed(ranges_.size());
+    for (std::size_t each = ranges_.size(); each-- > 0;) {
+        removed[each] = list_.RemoveRange(ranges_[each].first, ranges_[each].count);
     }
+    removed_ = std::make_unique<HeldEntries>(std::move(removed), place_);
 }
 
 void RemoveRanges::undo() {
-    for (std::size_t each = 0; each < ranges_.size(); ++each) {
-        list_.InsertRange(ranges_[each].first, std::move(removed_[ranges_.size() - 1 - each]));
+    HeldEntries::Parts removed = removed_->Take();
+    removed_.reset();
+    for (std::size_t each = 0; each < ranges_.size() && each < removed.size(); ++each) {
+        list_.InsertRange(ranges_[each].first, std::move(removed[each]));
     }
-    removed_.clear();
 }
 
 InsertEntries::InsertEntries(EntryListModel& list, std::size_t row,
@@ -104,11 +117,16 @@ void MoveEntries::undo() {
     }
 }
 
-ReplaceList::ReplaceList(EntryListModel& list, ChunkedEntries other, const QString& text)
-    : QUndoCommand(text), list_(list), other_(std::move(other)) {}
+ReplaceList::ReplaceList(EntryListModel& list, ChunkedEntries other, const QString& text,
+                         const SpillPlace& place)
+    : QUndoCommand(text), list_(list), place_(place),
+      other_(std::make_unique<HeldEntries>(OnePart(std::move(other)), place)) {}
 
 void ReplaceList::Swap() {
-    other_ = list_.ReplaceEntries(std::move(other_));
+    HeldEntries::Parts shown = other_->Take();
+    other_.reset(); // the file it may have had goes before another is made
+    ChunkedEntries hidden = list_.ReplaceEntries(std::move(shown.front()));
+    other_ = std::make_unique<HeldEntries>(OnePart(std::move(hidden)), place_);
 }
 
 } // namespace tessaryn

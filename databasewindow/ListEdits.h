@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/EntryChunks.h"
+#include "core/HeldEntries.h"
 #include "databasewindow/RowRanges.h"
 
 #include <QUndoCommand>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +17,19 @@ namespace tessaryn {
 class EntryListModel;
 
 // The edits of the database window's list, each one step that can be undone and redone. They
-// change the list only; no file is ever written by them.
+// change the list only; no database is ever written by them.
+
+// A step that keeps many entries while they are out of the list: above the place's size they
+// wait in a file of their own, and the step asks for them back before it is undone or redone.
+class HoldsEntries {
+public:
+    // What the step keeps now; none where it keeps nothing.
+    [[nodiscard]] virtual HeldEntries* Held() = 0;
+
+protected:
+    HoldsEntries() = default;
+    ~HoldsEntries() = default;
+};
 
 // One entry removed, or a run of them: a held Delete removes entry after entry, and undoing it
 // puts the whole run back at once. Removals of one run carry the same run number.
@@ -53,18 +67,21 @@ private:
 
 // The selected rows removed, as ranges: each range leaves the list in one piece and comes back
 // in one piece, its entries moved, never copied one by one, however many rows it holds.
-class RemoveRanges final : public QUndoCommand {
+class RemoveRanges final : public QUndoCommand, public HoldsEntries {
 public:
     // The ranges in list order, none touching another.
-    RemoveRanges(EntryListModel& list, std::vector<RowRange> ranges);
+    RemoveRanges(EntryListModel& list, std::vector<RowRange> ranges, const SpillPlace& place);
 
     void redo() override;
     void undo() override;
+    [[nodiscard]] HeldEntries* Held() override { return removed_.get(); }
 
 private:
     EntryListModel& list_;
     std::vector<RowRange> ranges_;
-    std::vector<ChunkedEntries> removed_; // one for each range while it is out of the list
+    const SpillPlace& place_;
+    // One part for each range, in list order, while they are out of the list.
+    std::unique_ptr<HeldEntries> removed_;
 };
 
 // Entries put in before a row: files dropped onto the list where they were dropped.
@@ -99,18 +116,21 @@ private:
 
 // The whole list exchanged for another: emptied by Clear Database, or replaced by recovered
 // edits. The list that is not shown is held here, moved rather than copied.
-class ReplaceList final : public QUndoCommand {
+class ReplaceList final : public QUndoCommand, public HoldsEntries {
 public:
-    ReplaceList(EntryListModel& list, ChunkedEntries other, const QString& text);
+    ReplaceList(EntryListModel& list, ChunkedEntries other, const QString& text,
+                const SpillPlace& place);
 
     void redo() override { Swap(); }
     void undo() override { Swap(); }
+    [[nodiscard]] HeldEntries* Held() override { return other_.get(); }
 
 private:
     void Swap();
 
     EntryListModel& list_;
-    ChunkedEntries other_;
+    const SpillPlace& place_;
+    std::unique_ptr<HeldEntries> other_; // one part: the list not shown
 };
 
 } // namespace tessaryn

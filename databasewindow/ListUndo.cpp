@@ -4,6 +4,7 @@
 #include "databasewindow/ListEdits.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -99,7 +100,7 @@ void ListUndo::TellRestored() {
 }
 
 void ListUndo::Push(QUndoCommand* command) {
-    if (!allowed_()) {
+    if (!allowed_() || pending_) {
         delete command;
         return;
     }
@@ -128,7 +129,7 @@ void ListUndo::Append(std::vector<std::string> entries) {
 
 void ListUndo::RemoveRows(std::vector<RowRange> ranges) {
     if (!ranges.empty()) {
-        Push(new RemoveRanges(list_, std::move(ranges)));
+        Push(new RemoveRanges(list_, std::move(ranges), place_));
     }
 }
 
@@ -145,29 +146,95 @@ void ListUndo::Move(std::vector<RowMove> moves) {
 }
 
 void ListUndo::Clear() {
-    Push(new ReplaceList(list_, ChunkedEntries(), QStringLiteral("Clear")));
+    Push(new ReplaceList(list_, ChunkedEntries(), QStringLiteral("Clear"), place_));
 }
 
 void ListUndo::Replace(ChunkedEntries entries) {
-    Push(new ReplaceList(list_, std::move(entries), QStringLiteral("Restore")));
+    Push(new ReplaceList(list_, std::move(entries), QStringLiteral("Restore"), place_));
 }
 
 void ListUndo::Undo() {
-    if (!allowed_() || !stack_.canUndo()) {
-        return;
+    if (allowed_() && !pending_ && stack_.canUndo()) {
+        UndoOrRedo(Direction::Undo);
     }
-    Apply([this] { stack_.undo(); });
-    writeSide_(sides_[static_cast<std::size_t>(stack_.index())].first);
-    TellRestored();
 }
 
 void ListUndo::Redo() {
-    if (!allowed_() || !stack_.canRedo()) {
+    if (allowed_() && !pending_ && stack_.canRedo()) {
+        UndoOrRedo(Direction::Redo);
+    }
+}
+
+HeldEntries* ListUndo::HeldBy(int step) const {
+    // The stack gives its steps as const; a step that holds entries hands them over when applied.
+    auto* holds = dynamic_cast<HoldsEntries*>(const_cast<QUndoCommand*>(stack_.command(step)));
+    return holds != nullptr ? holds->Held() : nullptr;
+}
+
+void ListUndo::UndoOrRedo(Direction direction) {
+    HeldEntries* held = HeldBy(direction == Direction::Undo ? stack_.index() - 1 : stack_.index());
+    if (held != nullptr && held->Writing()) {
+        held->StopWriting(); // still in memory, unless the write had just ended
+    }
+    if (held == nullptr || !held->InFile()) {
+        ApplyStep(direction);
         return;
     }
-    Apply([this] { stack_.redo(); });
-    writeSide_(sides_[static_cast<std::size_t>(stack_.index() - 1)].second);
+    pending_.emplace(ReadBack{direction, held, ListUse::Hold(list_.Use(), ListUse::Kind::Undo)});
+    QTimer::singleShot(0, this, &ListUndo::ReadBackPiece);
+}
+
+// One chunk between two rounds of the window's events: a few milliseconds, however long the list.
+void ListUndo::ReadBackPiece() {
+    if (!pending_) {
+        return; // read to its end by FinishReadBack
+    }
+    if (pending_->held->ReadBackPiece()) {
+        QTimer::singleShot(0, this, &ListUndo::ReadBackPiece);
+        return;
+    }
+    FinishReadBack();
+}
+
+void ListUndo::FinishReadBack() {
+    if (!pending_) {
+        return;
+    }
+    while (pending_->held->ReadBackPiece()) {
+    }
+    const Direction direction = pending_->direction;
+    pending_.reset(); // lets go of the list, which the step now changes
+    ApplyStep(direction);
+}
+
+void ListUndo::ApplyStep(Direction direction) {
+    if (direction == Direction::Undo) {
+        Apply([this] { stack_.undo(); });
+        writeSide_(sides_[static_cast<std::size_t>(stack_.index())].first);
+    } else {
+        Apply([this] { stack_.redo(); });
+        writeSide_(sides_[static_cast<std::size_t>(stack_.index() - 1)].second);
+    }
     TellRestored();
+}
+
+void ListUndo::WaitForWrites() {
+    for (int step = 0; step < stack_.count(); ++step) {
+        if (HeldEntries* held = HeldBy(step)) {
+            held->WaitForWrite();
+        }
+    }
+}
+
+std::size_t ListUndo::StepsInFiles() const {
+    std::size_t steps = 0;
+    for (int step = 0; step < stack_.count(); ++step) {
+        const HeldEntries* held = HeldBy(step);
+        if (held != nullptr && held->InFile()) {
+            ++steps;
+        }
+    }
+    return steps;
 }
 
 void ListUndo::MarkClean() {
@@ -176,6 +243,7 @@ void ListUndo::MarkClean() {
 }
 
 void ListUndo::Reset() {
+    pending_.reset(); // its step goes with the others
     stack_.clear();
     sides_.clear();
     MarkClean();

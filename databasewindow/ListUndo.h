@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/EntryChunks.h"
+#include "core/HeldEntries.h"
+#include "databasewindow/ListUse.h"
 #include "databasewindow/RowRanges.h"
 
 #include <QObject>
@@ -8,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +21,18 @@ class QWidget;
 namespace tessaryn {
 
 class EntryListModel;
+class HeldEntries;
 
 // Every edit of the list as a step that Ctrl+Z undoes and Ctrl+Shift+Z redoes, and whether the
 // list still is what was last loaded or saved ("clean"). Undo and redo change the list only,
-// never a file. A change made to the list other than through here (a load, the list emptied)
+// never a database. A change made to the list other than through here (a load, the list emptied)
 // counts as unclean until the next MarkClean: the owner marks the list clean when a load or a
 // save has ended, and Reset()s when another database takes the list's place.
+// A step that keeps more entries than the spill place's size keeps them in a file of its own
+// (HeldEntries), so that a Clear Database or a large removal gives its memory back. Undoing or
+// redoing such a step first reads them back, a chunk at a time between the window's events; the
+// list is held meanwhile (ListUse::Kind::Undo), so nothing else changes it, and a command that
+// needs the whole list calls FinishReadBack(), as it waits for a load.
 class ListUndo final : public QObject {
     Q_OBJECT
 
@@ -62,6 +71,19 @@ public:
     void Undo();
     void Redo();
 
+    // Where large steps keep their entries; an empty folder keeps every step in memory.
+    void SetSpillFolder(std::string folder) { place_.folder = std::move(folder); }
+    // The size above which a step's entries go to its file.
+    void SetSpillAbove(std::size_t bytes) { place_.above = bytes; }
+    // Reads the rest of what an undo or a redo waits for now, and applies it.
+    void FinishReadBack();
+    [[nodiscard]] bool ReadingBack() const { return pending_.has_value(); }
+    // Returns once every step's entries that are being written to a file are there, or (where
+    // writing failed) in memory still.
+    void WaitForWrites();
+    // How many steps keep their entries in a file now.
+    [[nodiscard]] std::size_t StepsInFiles() const;
+
     [[nodiscard]] bool IsClean() const { return !changedOutside_ && stack_.isClean(); }
     void MarkClean();
     // Forgets every step: the list now holds another database.
@@ -77,6 +99,13 @@ private:
     void RowsRemoved(std::size_t first, std::size_t count);
     void TellRestored();
     template <typename Step> void Apply(Step step);
+    enum class Direction { Undo, Redo };
+    // The step an undo or a redo would apply next, where it keeps entries of its own.
+    [[nodiscard]] HeldEntries* HeldBy(int step) const;
+    // Undoes or redoes now, or first reads the step's entries back from their file.
+    void UndoOrRedo(Direction direction);
+    void ApplyStep(Direction direction);
+    void ReadBackPiece();
 
     EntryListModel& list_;
     QUndoStack stack_;
@@ -91,6 +120,14 @@ private:
     bool changedOutside_ = false;
     // The rows the step being applied put in, where they are after it.
     std::vector<RowRange> inserted_;
+    SpillPlace place_;
+    // An undo or a redo whose step's entries are being read back, and the hold on the list.
+    struct ReadBack {
+        Direction direction;
+        HeldEntries* held;
+        ListUse::Hold hold;
+    };
+    std::optional<ReadBack> pending_;
 };
 
 } // namespace tessaryn

@@ -22,8 +22,8 @@ ListUse::Hold::~Hold() {
 
 ListUse::~ListUse() {
 #ifdef TESSARYN_CHECK_LIST_USE
-    if (Loading() || Saving() || Searching()) {
-        qFatal("The list went while a load, a save or a search still held it");
+    if (Loading() || Saving() || Searching() || Undoing()) {
+        qFatal("The list went while a load, a save, a search or an undo still held it");
     }
 #endif
 }
@@ -35,6 +35,9 @@ void ListUse::CheckChange([[maybe_unused]] Changer changer) const {
     }
     if (Searching()) {
         qFatal("The list changed while a search read it");
+    }
+    if (Undoing()) {
+        qFatal("The list changed while an undo read its entries back");
     }
     if (changer != Changer::Load && Loading()) {
         qFatal("The list changed while a load filled it");

@@ -17,6 +17,7 @@ public:
         Load,   // a load appends a file chunk by chunk: until it ends, the list is part of one
         Save,   // a save's thread reads every entry
         Search, // a search's thread reads entries; any change to the rows stops it first
+        Undo,   // an undo reads its entries back from their file: the list waits for them as it is
     };
 
     // One hold, let go when it goes. Taken by value, handed on by move.
@@ -45,9 +46,10 @@ public:
     [[nodiscard]] bool Loading() const { return Holding(Kind::Load); }
     [[nodiscard]] bool Saving() const { return Holding(Kind::Save); }
     [[nodiscard]] bool Searching() const { return Holding(Kind::Search); }
-    // Whether the user may change the list now: no load fills it, no save writes it out. A
-    // search does not count: the change stops it before it is made.
-    [[nodiscard]] bool Free() const { return !Loading() && !Saving(); }
+    [[nodiscard]] bool Undoing() const { return Holding(Kind::Undo); }
+    // Whether the user may change the list now: no load fills it, no save writes it out, no undo
+    // waits for its entries. A search does not count: the change stops it before it is made.
+    [[nodiscard]] bool Free() const { return !Loading() && !Saving() && !Undoing(); }
     // Whether the list is a whole file, as a search needs it: no load is filling it.
     [[nodiscard]] bool Whole() const { return !Loading(); }
 
@@ -62,7 +64,7 @@ private:
         return holds_[static_cast<std::size_t>(kind)].load(std::memory_order_acquire) > 0;
     }
 
-    std::array<std::atomic<int>, 3> holds_{};
+    std::array<std::atomic<int>, 4> holds_{};
 };
 
 } // namespace tessaryn

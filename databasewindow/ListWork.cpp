@@ -84,11 +84,13 @@ void ListWork::Save(const std::string& path, const EntryList& list, Failure fail
 void ListWork::WaitForLoad() {
     const BusyCursor busy(loader_.Running());
     loader_.Wait();
+    undoWait_();
 }
 
 void ListWork::WaitForLoadAndSave() {
     const BusyCursor busy(loader_.Running() || saver_.Running());
     loader_.Wait();
+    undoWait_();
     saver_.Wait();
 }
 

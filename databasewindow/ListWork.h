@@ -41,10 +41,14 @@ public:
 
     void WaitForLoad();
     void WaitForLoadAndSave();
+    // An undo that reads its entries back beside the window is waited for as a load is, so that
+    // a command sees the list the undo leaves.
+    void SetUndoWait(std::function<void()> wait) { undoWait_ = std::move(wait); }
     [[nodiscard]] bool Loading() const { return loader_.Running(); }
     [[nodiscard]] bool Saving() const { return saver_.Running(); }
 
 private:
+    std::function<void()> undoWait_ = [] {};
     DatabaseSaver saver_;
     DatabaseLoader loader_;
 };

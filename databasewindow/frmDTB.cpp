@@ -107,8 +107,11 @@ frmDTB::frmDTB(MainWindowLink& main, const Platform& platform, const AppFolders&
     setWindowTitle(QStringLiteral("Database"));
     layout_ = new ScaledLayout(*this, QSize(445, 280));
     undo_ = new ListUndo(*entries_, *this);
+    work_->SetUndoWait([this] { undo_->FinishReadBack(); });
     if (const std::string state = platform_.context.UserStateFolder(); !state.empty()) {
         recovery_ = std::make_unique<UnsavedRecovery>(state, platform_.messageBox);
+        // What an undo keeps of large edits waits there, in files that have no name.
+        undo_->SetSpillFolder(state + "/undo");
     }
     // However the program ends: a window closed, or the application told to quit.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &frmDTB::KeepUnsavedEdits);
@@ -129,6 +132,8 @@ frmDTB::~frmDTB() {
     // The list and what hangs on it first: a search still running reads the entries, which
     // would otherwise go before it, being the window's first child.
     delete client_;
+    // An undo still reading its entries back lets go of the list before the list goes.
+    undo_->Reset();
 }
 
 void frmDTB::createMenu() {

@@ -12,6 +12,7 @@
 #include "mainwindow/frmMain.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QListView>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,6 +115,56 @@ void Drop(const Session& s, const QByteArray& uris) {
     QApplication::sendEvent(viewport, &drop);
 }
 
+// A session whose user has a state folder, where large steps keep their entries.
+struct SpillSession : Session {
+    std::string undoFolder;
+
+    SpillSession() : Session(Folder::WithDatabases) {
+        const QString state = folder.FilePath(QStringLiteral("home/.local/state/Tessaryn"));
+        platform.context.stateFolder = Bytes(state);
+        undoFolder = Bytes(state) + "/undo";
+    }
+
+    // The files this process holds open in the undo folder: one without a name shows only here.
+    [[nodiscard]] std::size_t OpenFiles() const {
+        std::size_t open = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            if (!error && target.starts_with(undoFolder + "/")) {
+                ++open;
+            }
+        }
+        return open;
+    }
+
+    [[nodiscard]] QStringList NamesInUndoFolder() const {
+        return QDir(QString::fromStdString(undoFolder))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+};
+
+// Entries of every kind of byte a path may hold, in an order a mix-up would change.
+const Entries kOddMusic = {
+    "/a", "/M\xC3\xBCsic/\x01\x7F", "/\x80\xFF\xFE", "/b b", "/\x8D\x8Dx", "/c", "/\xE2\x82\xAC",
+    "/d"};
+
+void SelectRows(const Session& s, const std::vector<std::pair<int, int>>& ranges) {
+    QListView& list = TheList(s);
+    QItemSelection selection;
+    for (const auto& [first, last] : ranges) {
+        selection.select(list.model()->index(first, 0), list.model()->index(last, 0));
+    }
+    list.selectionModel()->setCurrentIndex(list.model()->index(ranges.front().first, 0),
+                                           QItemSelectionModel::NoUpdate);
+    list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void ClearDatabase(Session& s) {
+    s.platform.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+    Button(s.Dtb(), "Command6")->click();
+}
+
 void DeleteClicks(Session& s, int row, int times) {
     s.Select(row);
     for (int i = 0; i < times; ++i) {
@@ -133,6 +185,9 @@ private slots:
     void loadingAnotherDatabaseForgetsTheSteps();
     void undoneRemovalOfThePlaceholderIsLeftOutOfASaveBack_data();
     void undoneRemovalOfThePlaceholderIsLeftOutOfASaveBack();
+    void largeStepsWaitInAFileAndComeBackExactly_data();
+    void largeStepsWaitInAFileAndComeBackExactly();
+    void anUndoReadingBackHoldsTheListAndCommandsWaitForIt();
 };
 
 // Each row: the edit, how many undos follow, the list after the edit and after those undos.
@@ -345,6 +400,113 @@ void ListUndoTest::undoneRemovalOfThePlaceholderIsLeftOutOfASaveBack() {
     Action(s.Dtb(), "mnuSave")->trigger();
     s.Dtb().Work().WaitForLoadAndSave();
     QCOMPARE(AppFolder::ReadEntries(music), saved);
+}
+
+// Each row: the size above which a step's entries go to a file, whether that folder can be
+// made, the edits, the list after them and how many steps keep their entries in a file then.
+// Undoing every step gives the list back exactly, redoing them gives the edited list again,
+// and once the steps are gone no file is left.
+void ListUndoTest::largeStepsWaitInAFileAndComeBackExactly_data() {
+    QTest::addColumn<int>("spillAbove");
+    QTest::addColumn<bool>("folderBlocked");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<Entries>("edited");
+    QTest::addColumn<int>("inFiles");
+
+    const Edit clear = [](Session& s) { ClearDatabase(s); };
+    const Edit removeMost = [](Session& s) {
+        SelectRows(s, {{1, 3}, {5, 7}});
+        QTest::keyClick(&TheList(s), Qt::Key_Delete);
+    };
+    const Entries mostRemoved = {"/a", "/\x8D\x8Dx"};
+    QTest::newRow("Clear Database, below the size")
+        << (1 << 20) << false << clear << 1 << Entries{} << 0;
+    QTest::newRow("Clear Database, above the size") << 0 << false << clear << 1 << Entries{} << 1;
+    QTest::newRow("most removed, below the size")
+        << (1 << 20) << false << removeMost << 1 << mostRemoved << 0;
+    QTest::newRow("most removed, above the size")
+        << 0 << false << removeMost << 1 << mostRemoved << 1;
+    QTest::newRow("Clear Database, no file can be made")
+        << 0 << true << clear << 1 << Entries{} << 0;
+    QTest::newRow("most removed, no file can be made")
+        << 0 << true << removeMost << 1 << mostRemoved << 0;
+    QTest::newRow("removed, then cleared: two files") << 0 << false << Edit([](Session& s) {
+        SelectRows(s, {{0, 1}});
+        QVERIFY(ChooseInContextMenu(s, 0, QStringLiteral("Remove from List")));
+        ClearDatabase(s);
+    }) << 2 << Entries{} << 2;
+}
+
+void ListUndoTest::largeStepsWaitInAFileAndComeBackExactly() {
+    QFETCH(int, spillAbove);
+    QFETCH(bool, folderBlocked);
+    QFETCH(Edit, edit);
+    QFETCH(int, steps);
+    QFETCH(Entries, edited);
+    QFETCH(int, inFiles);
+    SpillSession s;
+    const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), kOddMusic);
+    s.OpenThroughMain(music);
+    Activate(s.Dtb());
+    ListUndo& undo = s.Dtb().Edits();
+    undo.SetSpillAbove(static_cast<std::size_t>(spillAbove));
+    if (folderBlocked) {
+        std::filesystem::create_directories(std::filesystem::path(s.undoFolder).parent_path());
+        QVERIFY(QFile(QString::fromStdString(s.undoFolder)).open(QIODevice::WriteOnly));
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0) {
+            edit(s);
+        } else {
+            for (int i = 0; i < steps; ++i) {
+                Redo(s);
+                QTRY_VERIFY(!undo.ReadingBack());
+            }
+        }
+        undo.WaitForWrites();
+        QCOMPARE(s.Listed(), edited);
+        QCOMPARE(undo.StepsInFiles(), static_cast<std::size_t>(inFiles));
+        QCOMPARE(s.OpenFiles(), static_cast<std::size_t>(inFiles));
+
+        for (int i = 0; i < steps; ++i) {
+            Undo(s);
+            // Read back between the window's events, not at once.
+            QCOMPARE(undo.ReadingBack(), i < inFiles);
+            QTRY_VERIFY(!undo.ReadingBack());
+        }
+        QCOMPARE(s.Listed(), kOddMusic);
+    }
+    s.platform.dialogs.QueueChoice(music);
+    Action(s.Dtb(), "open")->trigger(); // another list: every step goes
+    QCOMPARE(s.OpenFiles(), std::size_t{0});
+    if (!folderBlocked) {
+        QCOMPARE(s.NamesInUndoFolder(), QStringList());
+    }
+}
+
+// While an undo reads its entries back, the list takes no other edit, and a command that needs
+// the whole list (Save) waits for the undo to put them in.
+void ListUndoTest::anUndoReadingBackHoldsTheListAndCommandsWaitForIt() {
+    SpillSession s;
+    const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), kOddMusic);
+    s.OpenThroughMain(music);
+    Activate(s.Dtb());
+    s.Dtb().Edits().SetSpillAbove(0);
+    ClearDatabase(s);
+    s.Dtb().Edits().WaitForWrites();
+    QCOMPARE(s.Dtb().Edits().StepsInFiles(), std::size_t{1});
+
+    Undo(s);
+    QVERIFY(s.Dtb().Edits().ReadingBack());
+    s.AddFile(QStringLiteral("/refused"));
+    Undo(s);
+    Action(s.Dtb(), "mnuSave")->trigger();
+    s.Dtb().Work().WaitForLoadAndSave();
+    QCOMPARE(AppFolder::ReadEntries(music), kOddMusic);
+    QCOMPARE(s.Listed(), kOddMusic);
+    QVERIFY(!s.Dtb().Edits().ReadingBack());
 }
 
 QTEST_MAIN(ListUndoTest)

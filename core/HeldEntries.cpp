@@ -1,0 +1,96 @@
+#include "core/HeldEntries.h"
+
+#include "core/FreedMemory.h"
+
+#include <utility>
+
+namespace tessaryn {
+
+namespace {
+
+// What a part holds: its bytes and an end for each entry.
+std::size_t HeldBytes(const HeldEntries::Parts& parts) {
+    std::size_t bytes = 0;
+    for (const ChunkedEntries& part : parts) {
+        bytes += part.Bytes() + part.Count() * sizeof(std::size_t);
+    }
+    return bytes;
+}
+
+} // namespace
+
+HeldEntries::HeldEntries(Parts parts, const SpillPlace& place)
+    : parts_(std::move(parts)), partCount_(parts_.size()) {
+    if (place.folder.empty() || HeldBytes(parts_) <= place.above) {
+        return;
+    }
+    Result<EntrySpill> spill = EntrySpill::Create(place.folder);
+    if (!spill) {
+        return; // kept in memory
+    }
+    spill_.emplace(std::move(*spill));
+    state_ = State::Writing;
+    writer_ = std::thread([this] { Write(); });
+}
+
+HeldEntries::~HeldEntries() {
+    StopWriting();
+}
+
+// On the writer's thread. The entries go only once every one of them is in the file.
+void HeldEntries::Write() {
+    bool written = true;
+    for (std::size_t part = 0; written && part < parts_.size(); ++part) {
+        written = static_cast<bool>(spill_->Append(part, parts_[part], &stop_));
+    }
+    if (!written) {
+        spill_.reset(); // its room on the disk goes at once
+        state_ = State::Memory;
+        return;
+    }
+    Parts().swap(parts_);
+    ReturnFreedMemory();
+    state_ = State::File;
+}
+
+void HeldEntries::WaitForWrite() {
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+    if (state_.load() != State::File) {
+        spill_.reset(); // a stopped write leaves a file of no use
+    }
+}
+
+void HeldEntries::StopWriting() {
+    stop_ = true;
+    WaitForWrite();
+    stop_ = false;
+}
+
+bool HeldEntries::ReadBackPiece() {
+    WaitForWrite();
+    if (!spill_) {
+        return false;
+    }
+    parts_.resize(partCount_);
+    Result<std::optional<EntrySpill::Piece>> piece = spill_->ReadNext();
+    if (piece && *piece && piece->value().part < partCount_) {
+        parts_[piece->value().part].AppendChunk(std::move(piece->value().chunk));
+        return true;
+    }
+    readFailed_ = !piece || *piece;
+    spill_.reset();
+    state_ = State::Memory;
+    return false;
+}
+
+HeldEntries::Parts HeldEntries::Take() {
+    StopWriting();
+    while (ReadBackPiece()) {
+    }
+    parts_.resize(partCount_);
+    return std::exchange(parts_, Parts());
+}
+
+} // namespace tessaryn

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/EntryChunks.h"
+#include "core/EntrySpill.h"
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessaryn {
+
+// Where entries kept out of the list go once they are many: a folder for their files, and the
+// size above which they go there. An empty folder keeps everything in memory.
+struct SpillPlace {
+    std::string folder;
+    std::size_t above = std::size_t{16} << 20;
+};
+
+// What an undo step keeps of the list while those entries are out of it, in parts (one for each
+// range a removal took). Up to the place's size they stay in memory. Above it they are written
+// to an EntrySpill on a thread of their own and let go once all of them are in the file, so that
+// entries only an undo may ask for hold no memory; where the file cannot be made or written (no
+// folder, a full disk) they stay in memory, and the undo is never lost.
+class HeldEntries {
+public:
+    using Parts = std::vector<ChunkedEntries>;
+
+    HeldEntries() = default;
+    HeldEntries(Parts parts, const SpillPlace& place);
+    // A write still running is stopped and waited for; the file goes with this.
+    ~HeldEntries();
+    HeldEntries(const HeldEntries&) = delete;
+    HeldEntries& operator=(const HeldEntries&) = delete;
+
+    // Whether the entries are in their file now, and no longer in memory.
+    [[nodiscard]] bool InFile() const noexcept { return state_.load() == State::File; }
+    // Whether the writer still runs.
+    [[nodiscard]] bool Writing() const noexcept { return state_.load() == State::Writing; }
+    // Returns once the writer has ended, the entries in the file or, where that failed, here.
+    void WaitForWrite();
+    // Stops the writer where it is; the entries are here again, unless it had finished.
+    void StopWriting();
+
+    // Reads one more chunk back from the file into memory; false once all are back (the file
+    // is gone then). Reads only after the writer has ended.
+    bool ReadBackPiece();
+    // Every part, in memory, whatever it takes: a running write is stopped, what is in the file
+    // is read back now. Where reading the file fails, the parts hold what was read before.
+    [[nodiscard]] Parts Take();
+    // Whether reading the file back failed, so that some entries were lost.
+    [[nodiscard]] bool ReadFailed() const noexcept { return readFailed_; }
+
+private:
+    enum class State { Memory, Writing, File };
+
+    void Write();
+
+    Parts parts_; // while a write runs, read by its thread alone
+    std::size_t partCount_ = 0;
+    std::optional<EntrySpill> spill_;
+    std::atomic<State> state_{State::Memory};
+    std::atomic<bool> stop_{false};
+    bool readFailed_ = false;
+    std::thread writer_; // declared last: it ends before what it writes goes
+};
+
+} // namespace tessaryn
