@@ -6,18 +6,24 @@
 //   back-yes    "<< Back", answered Yes, saving the list to a new file first
 //   new         "<< Back" No, then the main window's New Database
 //   open-small  "<< Back" No, then the main window's Open Database of <small.dtb>
-//   clear       Clear Database, answered Yes
-//   remove-most the entries after the first tenth removed, as one removal
+//   clear       Clear Database, answered Yes (its undo step keeps the entries)
+//   remove-most the entries after the first tenth selected and removed by "Remove from List",
+//               as the window does it: one undo step that keeps them
+// Both of the last two wait until their undo step has written its entries to its file, and
+// after the figures undo the step and print how long the entries took to come back.
 #include "BenchDatabase.h"
 #include "WindowDriver.h"
 
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/ListUndo.h"
 #include "databasewindow/ListWork.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
 
@@ -72,7 +78,11 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     start.WaitForFullLayout();
-    window.findChild<QListView*>(QStringLiteral("List1"))->scrollToBottom();
+    auto* list = window.findChild<QListView*>(QStringLiteral("List1"));
+    list->scrollToBottom();
+    // Where the program keeps large undo steps (its user's state folder), on the same disk.
+    ListUndo& undo = window.Edits();
+    undo.SetSpillFolder(appFolder.File("state/undo"));
     Settle(300);
     const long before = StatusKib("VmRSS");
 
@@ -103,10 +113,17 @@ int main(int argc, char** argv) {
     } else if (path == "clear") {
         services.messageBox.QueueAnswer(MessageBox::Answer::Yes);
         Click(window, "Command6");
+        undo.WaitForWrites();
     } else if (path == "remove-most") {
         EntryListModel& entries = window.Entries();
         const int keep = entries.rowCount() / 10;
-        entries.removeRows(keep, entries.rowCount() - keep);
+        if (keep < entries.rowCount()) {
+            list->selectionModel()->select(
+                QItemSelection(entries.index(keep, 0), entries.index(entries.rowCount() - 1, 0)),
+                QItemSelectionModel::ClearAndSelect);
+            list->findChild<QAction*>(QStringLiteral("removeFromList"))->trigger();
+        }
+        undo.WaitForWrites();
     } else if (path != "none") {
         std::fprintf(stderr, "unknown path %s\n", path.c_str());
         return 1;
@@ -122,8 +139,20 @@ int main(int argc, char** argv) {
     }
     const std::size_t listKib = (bytes + entries.Count() * sizeof(std::size_t)) / 1024;
     std::printf("path %s entries %zu list_kib %zu rss_before_kib %ld rss_after_kib %ld "
-                "anon_after_kib %ld file_after_kib %ld\n",
+                "anon_after_kib %ld file_after_kib %ld steps_in_files %zu",
                 path.c_str(), entries.Count(), listKib, before, after, StatusKib("RssAnon"),
-                StatusKib("RssFile"));
+                StatusKib("RssFile"), undo.StepsInFiles());
+    if (path == "clear" || path == "remove-most") {
+        // Ctrl+Z: the entries come back from the file between the window's events.
+        QElapsedTimer timer;
+        timer.start();
+        undo.Undo();
+        while (undo.ReadingBack()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        std::printf(" undo_ms %lld entries_after_undo %zu", static_cast<long long>(timer.elapsed()),
+                    entries.Count());
+    }
+    std::printf("\n");
     return 0;
 }

@@ -63,17 +63,20 @@ awk -v with="$with" -v ws="$with_spread" -v without="$without" -v wos="$without_
 # Memory given back: a list of TESSARYN_BENCH_RETURN_ENTRIES entries (3,000,000 unless set)
 # opened from the command line, then left ("<< Back" No or Yes), replaced (the main window's
 # New Database, or its Open Database of 1,000 entries), emptied (Clear Database) or cut to its
-# first tenth. Afterwards the resident memory is held against what the list that remains needs:
-# the same path taken with an empty database, plus the remaining entries' bytes and an 8-byte
-# end each. Three interleaved runs of each path; the median and the spread of the ratio.
+# first tenth (all after it selected, then "Remove from List"); the last two keep an undo step.
+# Afterwards the resident memory is held against what the list that remains needs: the same
+# path taken with an empty database, plus the remaining entries' bytes and an 8-byte end each.
+# Three interleaved runs of each path; the median and the spread of the ratio, and for the two
+# with an undo step how long its undo took to bring the entries back.
 TESSARYN_BENCH_ENTRIES=${TESSARYN_BENCH_RETURN_ENTRIES:-3000000} \
     "$bin/bench_generate" "$work/Return.dtb" >/dev/null
 TESSARYN_BENCH_ENTRIES=1000 "$bin/bench_generate" "$work/Small.dtb" >/dev/null
 field() { sed -n "s/.* $1 \([0-9]*\).*/\1/p"; }
 for path in back-no back-yes new open-small clear remove-most; do
-    runs=()
+    runs=() undos=()
     for _ in 1 2 3; do
         large=$("$bin/bench_memory_return" "$work/Return.dtb" "$work/Small.dtb" "$path")
+        undos+=("$(field undo_ms <<<"$large")")
         empty=$("$bin/bench_memory_return" "$work/Empty.dtb" "$work/Small.dtb" "$path")
         runs+=("$(awk -v after="$(field rss_after_kib <<<"$large")" \
                       -v list="$(field list_kib <<<"$large")" \
@@ -86,4 +89,8 @@ for path in back-no back-yes new open-small clear remove-most; do
             printf "memory: after %s, RSS %d KiB against %d KiB needed (median run); ratios %.3f-%.3f\n", path, a[2], n[2], r[1], r[3]
             printf "ratio %-28s %6.3f  (spread %.3f; goal <= 1.1) %s\n", "memory after " path, r[2], r[3] - r[1], r[2] <= 1.1 ? "MET" : "MISSED"
         }'
+    if [[ -n "${undos[0]}" ]]; then
+        read -r undo undo_spread < <(printf '%s\n' "${undos[@]}" | median_spread)
+        printf 'memory: undo after %s brought the entries back in %d ms (spread %d)\n' "$path" "$undo" "$undo_spread"
+    fi
 done

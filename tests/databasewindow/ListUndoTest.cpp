@@ -494,14 +494,19 @@ void ListUndoTest::anUndoReadingBackHoldsTheListAndCommandsWaitForIt() {
     s.OpenThroughMain(music);
     Activate(s.Dtb());
     s.Dtb().Edits().SetSpillAbove(0);
-    ClearDatabase(s);
+    SelectRows(s, {{1, 3}, {5, 7}});
+    QTest::keyClick(&TheList(s), Qt::Key_Delete);
     s.Dtb().Edits().WaitForWrites();
     QCOMPARE(s.Dtb().Edits().StepsInFiles(), std::size_t{1});
 
     Undo(s);
     QVERIFY(s.Dtb().Edits().ReadingBack());
-    s.AddFile(QStringLiteral("/refused"));
+    // Neither a drop, nor Delete, nor another undo changes the list the undo waits to change.
+    Drop(s, "file:///refused\r\n");
+    s.Select(0);
+    QTest::keyClick(&TheList(s), Qt::Key_Delete);
     Undo(s);
+    QCOMPARE(s.Listed(), (Entries{"/a", "/\x8D\x8Dx"}));
     Action(s.Dtb(), "mnuSave")->trigger();
     s.Dtb().Work().WaitForLoadAndSave();
     QCOMPARE(AppFolder::ReadEntries(music), kOddMusic);
