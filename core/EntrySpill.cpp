@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -105,13 +106,21 @@ UniqueFd OpenUnnamed(const std::string& folder) {
 
 } // namespace
 
-Result<EntrySpill> EntrySpill::Create(const std::string& folder) {
+Result<EntrySpill> EntrySpill::Create(const std::string& folder, std::size_t bytes) {
     if (auto made = MakeOwnFolder(folder); !made) {
         return made.Error();
     }
     UniqueFd fd = OpenUnnamed(folder);
     if (!fd.IsOpen()) {
         return FileError::FromErrno(folder, errno);
+    }
+    struct statvfs disk {};
+    if (::fstatvfs(fd.Get(), &disk) != 0) {
+        return FileError::FromErrno(folder, errno);
+    }
+    const auto room = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    if (room / 2 < bytes) {
+        return FileError::FromErrno(folder, ENOSPC);
     }
     return EntrySpill(std::move(fd), folder);
 }

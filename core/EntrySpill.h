@@ -18,8 +18,11 @@ namespace tessaryn {
 // read back chunk by chunk, in the order they were written, as the list held them.
 class EntrySpill {
 public:
-    // A new file in `folder`, which is made for its user alone where it is missing.
-    [[nodiscard]] static Result<EntrySpill> Create(const std::string& folder);
+    // A new file in `folder`, which is made for its user alone where it is missing, for about
+    // `bytes` of entries. Refused (ENOSPC) where the disk would keep less free room than that
+    // after them: filling a disk to its end would make other programs' writes fail.
+    [[nodiscard]] static Result<EntrySpill> Create(const std::string& folder,
+                                                   std::size_t bytes = 0);
 
     // Writes one part's entries after those written before, chunk by chunk. A `stop` that turns
     // true ends the write between two chunks (with ECANCELED), and so does a failed write; the

@@ -21,10 +21,11 @@ std::size_t HeldBytes(const HeldEntries::Parts& parts) {
 
 HeldEntries::HeldEntries(Parts parts, const SpillPlace& place)
     : parts_(std::move(parts)), partCount_(parts_.size()) {
-    if (place.folder.empty() || HeldBytes(parts_) <= place.above) {
+    const std::size_t bytes = HeldBytes(parts_);
+    if (place.folder.empty() || bytes <= place.above) {
         return;
     }
-    Result<EntrySpill> spill = EntrySpill::Create(place.folder);
+    Result<EntrySpill> spill = EntrySpill::Create(place.folder, bytes);
     if (!spill) {
         return; // kept in memory
     }

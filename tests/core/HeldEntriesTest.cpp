@@ -174,6 +174,17 @@ struct FailureCase {
     std::function<std::shared_ptr<void>(const std::string& folder)> fail;
 };
 
+// A disk of `bytes` mounted on the folder, where this may mount one (as root); else none.
+std::shared_ptr<void> SmallDiskAt(const std::string& place, std::size_t bytes) {
+    ::mkdir(place.c_str(), 0700);
+    auto disk = std::make_shared<test::SmallDisk>(place, bytes);
+    if (!disk->Mounted()) {
+        return nullptr;
+    }
+    ::chmod(place.c_str(), 0700);
+    return disk;
+}
+
 class HeldEntriesFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(HeldEntriesFailure, keepsTheEntriesInMemory) {
@@ -194,37 +205,31 @@ TEST_P(HeldEntriesFailure, keepsTheEntriesInMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, HeldEntriesFailure,
-    testing::Values(FailureCase{"folder_is_a_file",
-                                [](const std::string& place) {
-                                    test::WriteBytes(place, "x");
-                                    return std::make_shared<int>(0);
-                                }},
-                    FailureCase{
-                        "file_size_limit",
-                        [](const std::string& place) -> std::shared_ptr<void> {
-                            ::mkdir(place.c_str(), 0700);
-                            ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
-                            rlimit before{};
-                            ::getrlimit(RLIMIT_FSIZE, &before);
-                            rlimit small = before;
-                            small.rlim_cur = 1 << 20;
-                            ::setrlimit(RLIMIT_FSIZE, &small);
-                            return std::shared_ptr<void>(new rlimit(before), [](void* limit) {
-                                ::setrlimit(RLIMIT_FSIZE, static_cast<rlimit*>(limit));
-                                delete static_cast<rlimit*>(limit);
-                            });
-                        }},
-                    FailureCase{"full_disk",
-                                [](const std::string& place) -> std::shared_ptr<void> {
-                                    ::mkdir(place.c_str(), 0700);
-                                    auto disk =
-                                        std::make_shared<test::SmallDisk>(place, 512 * 1024);
-                                    if (!disk->Mounted()) {
-                                        return nullptr;
-                                    }
-                                    ::chmod(place.c_str(), 0700);
-                                    return disk;
-                                }}),
+    testing::Values(
+        FailureCase{"folder_is_a_file",
+                    [](const std::string& place) {
+                        test::WriteBytes(place, "x");
+                        return std::make_shared<int>(0);
+                    }},
+        FailureCase{"file_size_limit",
+                    [](const std::string& place) -> std::shared_ptr<void> {
+                        ::mkdir(place.c_str(), 0700);
+                        ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+                        rlimit before{};
+                        ::getrlimit(RLIMIT_FSIZE, &before);
+                        rlimit small = before;
+                        small.rlim_cur = 1 << 20;
+                        ::setrlimit(RLIMIT_FSIZE, &small);
+                        return std::shared_ptr<void>(new rlimit(before), [](void* limit) {
+                            ::setrlimit(RLIMIT_FSIZE, static_cast<rlimit*>(limit));
+                            delete static_cast<rlimit*>(limit);
+                        });
+                    }},
+        // Room for the entries, but not for as much again after them: not used.
+        FailureCase{"little_room_left",
+                    [](const std::string& place) { return SmallDiskAt(place, 8 << 20); }},
+        FailureCase{"full_disk",
+                    [](const std::string& place) { return SmallDiskAt(place, 512 << 10); }}),
     test::CaseName());
 
 // Asked for back while it is being written, it comes back whole, from wherever it is.
