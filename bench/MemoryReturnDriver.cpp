@@ -27,6 +27,7 @@
 #include <QListView>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -144,13 +145,21 @@ int main(int argc, char** argv) {
                 StatusKib("RssFile"), undo.StepsInFiles());
     if (path == "clear" || path == "remove-most") {
         // Ctrl+Z: the entries come back from the file between the window's events.
+        // The longest the window's thread is held meanwhile: Ctrl+Z itself, or one round of its
+        // events, each of which reads one chunk back.
         QElapsedTimer timer;
+        QElapsedTimer step;
         timer.start();
+        step.start();
         undo.Undo();
+        qint64 longest = step.nsecsElapsed();
         while (undo.ReadingBack()) {
+            step.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, step.nsecsElapsed());
         }
-        std::printf(" undo_ms %lld entries_after_undo %zu", static_cast<long long>(timer.elapsed()),
+        std::printf(" undo_ms %lld undo_longest_step_us %lld entries_after_undo %zu",
+                    static_cast<long long>(timer.elapsed()), static_cast<long long>(longest / 1000),
                     entries.Count());
     }
     std::printf("\n");

@@ -158,6 +158,7 @@ Result<std::optional<EntrySpill::Piece>> EntrySpill::ReadNext() {
     if (read_ >= written_) {
         return std::optional<Piece>();
     }
+    const off_t start = read_;
     Header header{};
     if (auto got =
             ReadAll(fd_.Get(), reinterpret_cast<char*>(&header), sizeof(header), read_, folder_);
@@ -185,6 +186,10 @@ Result<std::optional<EntrySpill::Piece>> EntrySpill::ReadNext() {
     if (!rising) {
         return FileError::FromErrno(folder_, EIO);
     }
+    // The room the chunk took on the disk goes as it is read: all at once at the close, the
+    // room of a file of gigabytes took the window's thread tens of milliseconds to give back.
+    // Where the file system cannot punch holes, it goes at the close.
+    ::fallocate(fd_.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start, read_ - start);
     CryptInPlace(bytes.data(), bytes.size());
     return std::optional<Piece>(Piece{static_cast<std::size_t>(header.part),
                                       EntryChunk::FromParts(std::move(bytes), std::move(ends))});

@@ -35,7 +35,8 @@ public:
         std::size_t part;
         EntryChunk chunk;
     };
-    // The next chunk in the order they were written; none after the last one.
+    // The next chunk in the order they were written; none after the last one. The room it took
+    // on the disk is given back.
     [[nodiscard]] Result<std::optional<Piece>> ReadNext();
 
     [[nodiscard]] int Descriptor() const noexcept { return fd_.Get(); }

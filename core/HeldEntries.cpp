@@ -31,7 +31,7 @@ HeldEntries::HeldEntries(Parts parts, const SpillPlace& place)
     }
     spill_.emplace(std::move(*spill));
     state_ = State::Writing;
-    writer_ = std::thread([this] { Write(); });
+    worker_ = std::thread([this] { Write(); });
 }
 
 HeldEntries::~HeldEntries() {
@@ -55,8 +55,8 @@ void HeldEntries::Write() {
 }
 
 void HeldEntries::WaitForWrite() {
-    if (writer_.joinable()) {
-        writer_.join();
+    if (worker_.joinable()) {
+        worker_.join();
     }
     if (state_.load() != State::File) {
         spill_.reset(); // a stopped write leaves a file of no use
@@ -69,8 +69,29 @@ void HeldEntries::StopWriting() {
     stop_ = false;
 }
 
+void HeldEntries::StartReadingBack(std::function<void()> done) {
+    WaitForWrite();
+    if (state_.load() != State::File) {
+        return;
+    }
+    state_ = State::Reading;
+    worker_ = std::thread([this, done = std::move(done)] {
+        while (!stop_.load(std::memory_order_relaxed) && ReadPiece()) {
+        }
+        if (spill_) {
+            state_ = State::File; // stopped: the rest is read back by Take()
+            return;
+        }
+        done();
+    });
+}
+
 bool HeldEntries::ReadBackPiece() {
     WaitForWrite();
+    return ReadPiece();
+}
+
+bool HeldEntries::ReadPiece() {
     if (!spill_) {
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,41 +31,52 @@ public:
 
     HeldEntries() = default;
     HeldEntries(Parts parts, const SpillPlace& place);
-    // A write still running is stopped and waited for; the file goes with this.
+    // A write or a read-back still running is stopped and waited for; the file goes with this.
     ~HeldEntries();
     HeldEntries(const HeldEntries&) = delete;
     HeldEntries& operator=(const HeldEntries&) = delete;
 
-    // Whether the entries are in their file now, and no longer in memory.
+    // Whether the entries are in their file now (some of them, where a read-back was stopped),
+    // and no longer in memory.
     [[nodiscard]] bool InFile() const noexcept { return state_.load() == State::File; }
     // Whether the writer still runs.
     [[nodiscard]] bool Writing() const noexcept { return state_.load() == State::Writing; }
-    // Returns once the writer has ended, the entries in the file or, where that failed, here.
+    // Returns once the writer (or the reader) has ended: the entries in the file or, where
+    // writing failed, here.
     void WaitForWrite();
     // Stops the writer where it is; the entries are here again, unless it had finished.
     void StopWriting();
 
+    // Reads the entries back from the file on a thread of its own, which also gives the file's
+    // room back: reading, and giving back the room of pages the system was still writing out,
+    // could hold a thread for a quarter of a second. `done` runs on that thread once every
+    // entry is in memory again (or reading failed). Only while InFile().
+    void StartReadingBack(std::function<void()> done);
+    [[nodiscard]] bool ReadingBack() const noexcept { return state_.load() == State::Reading; }
+
     // Reads one more chunk back from the file into memory; false once all are back (the file
     // is gone then). Reads only after the writer has ended.
     bool ReadBackPiece();
-    // Every part, in memory, whatever it takes: a running write is stopped, what is in the file
-    // is read back now. Where reading the file fails, the parts hold what was read before.
+    // Every part, in memory, whatever it takes: a running write is stopped, a read-back is
+    // waited for, what is in the file still is read back now. Where reading the file fails, the
+    // parts hold what was read before.
     [[nodiscard]] Parts Take();
     // Whether reading the file back failed, so that some entries were lost.
     [[nodiscard]] bool ReadFailed() const noexcept { return readFailed_; }
 
 private:
-    enum class State { Memory, Writing, File };
+    enum class State { Memory, Writing, File, Reading };
 
     void Write();
+    bool ReadPiece();
 
-    Parts parts_; // while a write runs, read by its thread alone
+    Parts parts_; // while the worker runs, its alone
     std::size_t partCount_ = 0;
     std::optional<EntrySpill> spill_;
     std::atomic<State> state_{State::Memory};
     std::atomic<bool> stop_{false};
     bool readFailed_ = false;
-    std::thread writer_; // declared last: it ends before what it writes goes
+    std::thread worker_; // declared last: it ends before what it works on goes
 };
 
 } // namespace tessaryn

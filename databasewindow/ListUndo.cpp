@@ -4,7 +4,6 @@
 #include "databasewindow/ListEdits.h"
 
 #include <QAction>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -181,27 +180,23 @@ void ListUndo::UndoOrRedo(Direction direction) {
         return;
     }
     pending_.emplace(ReadBack{direction, held, ListUse::Hold(list_.Use(), ListUse::Kind::Undo)});
-    QTimer::singleShot(0, this, &ListUndo::ReadBackPiece);
+    // Told from the reading thread; heard here, between the window's events.
+    held->StartReadingBack([this] {
+        QMetaObject::invokeMethod(this, &ListUndo::ReadBackEnded, Qt::QueuedConnection);
+    });
 }
 
-// One chunk between two rounds of the window's events: a few milliseconds, however long the list.
-void ListUndo::ReadBackPiece() {
-    if (!pending_) {
-        return; // read to its end by FinishReadBack
+void ListUndo::ReadBackEnded() {
+    if (pending_ && !pending_->held->ReadingBack()) {
+        FinishReadBack();
     }
-    if (pending_->held->ReadBackPiece()) {
-        QTimer::singleShot(0, this, &ListUndo::ReadBackPiece);
-        return;
-    }
-    FinishReadBack();
 }
 
 void ListUndo::FinishReadBack() {
     if (!pending_) {
         return;
     }
-    while (pending_->held->ReadBackPiece()) {
-    }
+    pending_->held->WaitForWrite(); // the reading thread, where it still runs
     const Direction direction = pending_->direction;
     pending_.reset(); // lets go of the list, which the step now changes
     ApplyStep(direction);

@@ -30,9 +30,10 @@ class HeldEntries;
 // save has ended, and Reset()s when another database takes the list's place.
 // A step that keeps more entries than the spill place's size keeps them in a file of its own
 // (HeldEntries), so that a Clear Database or a large removal gives its memory back. Undoing or
-// redoing such a step first reads them back, a chunk at a time between the window's events; the
-// list is held meanwhile (ListUse::Kind::Undo), so nothing else changes it, and a command that
-// needs the whole list calls FinishReadBack(), as it waits for a load.
+// redoing such a step first reads them back on a thread beside the window, then applies the
+// step as it would have at once; the list is held meanwhile (ListUse::Kind::Undo), so nothing
+// else changes it, and a command that needs the whole list calls FinishReadBack(), as it waits
+// for a load.
 class ListUndo final : public QObject {
     Q_OBJECT
 
@@ -75,7 +76,7 @@ public:
     void SetSpillFolder(std::string folder) { place_.folder = std::move(folder); }
     // The size above which a step's entries go to its file.
     void SetSpillAbove(std::size_t bytes) { place_.above = bytes; }
-    // Reads the rest of what an undo or a redo waits for now, and applies it.
+    // Waits for what an undo or a redo waits to read back, and applies it.
     void FinishReadBack();
     [[nodiscard]] bool ReadingBack() const { return pending_.has_value(); }
     // Returns once every step's entries that are being written to a file are there, or (where
@@ -105,7 +106,7 @@ private:
     // Undoes or redoes now, or first reads the step's entries back from their file.
     void UndoOrRedo(Direction direction);
     void ApplyStep(Direction direction);
-    void ReadBackPiece();
+    void ReadBackEnded();
 
     EntryListModel& list_;
     QUndoStack stack_;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -255,6 +258,63 @@ TEST(HeldEntries, readBackOneChunkAtATime) {
     EXPECT_GE(pieces, 3);
     EXPECT_FALSE(held.InFile());
     EXPECT_EQ(EntriesOf(held.Take()), PartEntries{entries});
+}
+
+// Read back on a thread of its own, which closes the file before it says it is done; the
+// entries come back exactly.
+TEST(HeldEntries, readBackOnAThreadOfItsOwn) {
+    TempFolder folder;
+    const std::string place = folder.Path("undo");
+    const Entries entries = Many(300'000, 60);
+    HeldEntries held(PartsOf({{"/first"}, entries}), SpillPlace{place, 0});
+    held.WaitForWrite();
+    ASSERT_TRUE(held.InFile());
+    std::atomic<bool> done{false};
+    std::atomic<bool> elsewhere{false};
+    std::atomic<std::size_t> openAtDone{99};
+    const std::thread::id self = std::this_thread::get_id();
+    held.StartReadingBack([&] {
+        elsewhere = std::this_thread::get_id() != self;
+        openAtDone = OpenIn(place).size();
+        done = true;
+    });
+    for (int wait = 0; wait < 2000 && !done; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(elsewhere);
+    EXPECT_EQ(openAtDone, 0U);
+    EXPECT_FALSE(held.InFile());
+    EXPECT_EQ(EntriesOf(held.Take()), (PartEntries{{"/first"}, entries}));
+}
+
+// What was read back no longer takes room on the disk, so that closing the file has little
+// left to give back.
+TEST(HeldEntries, readingBackGivesTheRoomOnTheDiskBack) {
+    TempFolder folder;
+    Result<EntrySpill> spill = EntrySpill::Create(folder.Path("undo"));
+    ASSERT_TRUE(spill);
+    HeldEntries::Parts parts = PartsOf({Many(200'000, 60)});
+    ASSERT_GE(parts.front().ChunkCount(), 2U);
+    ASSERT_TRUE(spill->Append(0, parts.front()));
+    const auto blocks = [&spill] {
+        struct stat info {};
+        ::fstat(spill->Descriptor(), &info);
+        return info.st_blocks;
+    };
+    const auto written = blocks();
+    ASSERT_TRUE(spill->ReadNext());
+    const auto afterOne = blocks();
+    EXPECT_LT(afterOne, written);
+    while (true) {
+        Result<std::optional<EntrySpill::Piece>> piece = spill->ReadNext();
+        ASSERT_TRUE(piece);
+        if (!*piece) {
+            break;
+        }
+    }
+    EXPECT_LT(blocks(), afterOne);
+    EXPECT_LT(blocks(), written / 100);
 }
 
 // Killed while the entries are in the file, the program leaves nothing in the folder.
