@@ -67,16 +67,18 @@ awk -v with="$with" -v ws="$with_spread" -v without="$without" -v wos="$without_
 # Afterwards the resident memory is held against what the list that remains needs: the same
 # path taken with an empty database, plus the remaining entries' bytes and an 8-byte end each.
 # Three interleaved runs of each path; the median and the spread of the ratio, and for the two
-# with an undo step how long its undo took to bring the entries back.
+# with an undo step how long its undo took to bring the entries back, and the longest the
+# window's thread was held meanwhile.
 TESSARYN_BENCH_ENTRIES=${TESSARYN_BENCH_RETURN_ENTRIES:-3000000} \
     "$bin/bench_generate" "$work/Return.dtb" >/dev/null
 TESSARYN_BENCH_ENTRIES=1000 "$bin/bench_generate" "$work/Small.dtb" >/dev/null
 field() { sed -n "s/.* $1 \([0-9]*\).*/\1/p"; }
 for path in back-no back-yes new open-small clear remove-most; do
-    runs=() undos=()
+    runs=() undos=() steps=()
     for _ in 1 2 3; do
         large=$("$bin/bench_memory_return" "$work/Return.dtb" "$work/Small.dtb" "$path")
         undos+=("$(field undo_ms <<<"$large")")
+        steps+=("$(field undo_longest_step_us <<<"$large")")
         empty=$("$bin/bench_memory_return" "$work/Empty.dtb" "$work/Small.dtb" "$path")
         runs+=("$(awk -v after="$(field rss_after_kib <<<"$large")" \
                       -v list="$(field list_kib <<<"$large")" \
@@ -91,6 +93,8 @@ for path in back-no back-yes new open-small clear remove-most; do
         }'
     if [[ -n "${undos[0]}" ]]; then
         read -r undo undo_spread < <(printf '%s\n' "${undos[@]}" | median_spread)
-        printf 'memory: undo after %s brought the entries back in %d ms (spread %d)\n' "$path" "$undo" "$undo_spread"
+        read -r step step_spread < <(printf '%s\n' "${steps[@]}" | median_spread)
+        printf 'memory: undo after %s brought the entries back in %d ms (spread %d); the window was held at most %.1f ms at a time (spread %.1f)\n' \
+            "$path" "$undo" "$undo_spread" "$(awk -v us="$step" 'BEGIN { print us / 1000 }')" "$(awk -v us="$step_spread" 'BEGIN { print us / 1000 }')"
     fi
 done

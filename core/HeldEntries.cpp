@@ -2,6 +2,7 @@
 
 #include "core/FreedMemory.h"
 
+#include <system_error>
 #include <utility>
 
 namespace tessaryn {
@@ -31,7 +32,12 @@ HeldEntries::HeldEntries(Parts parts, const SpillPlace& place)
     }
     spill_.emplace(std::move(*spill));
     state_ = State::Writing;
-    worker_ = std::thread([this] { Write(); });
+    try {
+        worker_ = std::thread([this] { Write(); });
+    } catch (const std::system_error&) {
+        spill_.reset(); // no thread to be had: kept in memory
+        state_ = State::Memory;
+    }
 }
 
 HeldEntries::~HeldEntries() {
@@ -75,7 +81,7 @@ void HeldEntries::StartReadingBack(std::function<void()> done) {
         return;
     }
     state_ = State::Reading;
-    worker_ = std::thread([this, done = std::move(done)] {
+    auto read = [this, done = std::move(done)] {
         while (!stop_.load(std::memory_order_relaxed) && ReadPiece()) {
         }
         if (spill_) {
@@ -83,7 +89,12 @@ void HeldEntries::StartReadingBack(std::function<void()> done) {
             return;
         }
         done();
-    });
+    };
+    try {
+        worker_ = std::thread(read);
+    } catch (const std::system_error&) {
+        read(); // no thread to be had: read here, as Take() would
+    }
 }
 
 bool HeldEntries::ReadBackPiece() {
