@@ -78,6 +78,7 @@ void HeldEntries::StopWriting() {
 void HeldEntries::StartReadingBack(std::function<void()> done) {
     WaitForWrite();
     if (state_.load() != State::File) {
+        done(); // in memory already
         return;
     }
     state_ = State::Reading;

@@ -50,7 +50,7 @@ public:
     // Reads the entries back from the file on a thread of its own, which also gives the file's
     // room back: reading, and giving back the room of pages the system was still writing out,
     // could hold a thread for a quarter of a second. `done` runs on that thread once every
-    // entry is in memory again (or reading failed). Only while InFile().
+    // entry is in memory again (or reading failed); here and now where they are in memory.
     void StartReadingBack(std::function<void()> done);
     [[nodiscard]] bool ReadingBack() const noexcept { return state_.load() == State::Reading; }
 
