@@ -231,9 +231,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Room for the entries, but not for as much again after them: not used.
         FailureCase{"little_room_left",
                     [](const std::string& place) { return SmallDiskAt(place, 8 << 20); }},
-        FailureCase{"full_disk",
+        // Too small for the entries: not used either.
+        FailureCase{"disk_too_small",
                     [](const std::string& place) { return SmallDiskAt(place, 512 << 10); }}),
     test::CaseName());
+
+// A disk that fills up while the entries are written says so (the undo step then keeps them in
+// memory, as with any failed write above).
+TEST(HeldEntries, aDiskThatFillsUpFailsTheWrite) {
+    TempFolder folder;
+    const std::string place = folder.Path("undo");
+    const std::shared_ptr<void> disk = SmallDiskAt(place, 1 << 20);
+    if (!disk) {
+        GTEST_SKIP() << "no small disk can be mounted here";
+    }
+    Result<EntrySpill> spill = EntrySpill::Create(place);
+    ASSERT_TRUE(spill);
+    HeldEntries::Parts parts = PartsOf({Many(100'000, 40)});
+    const Result<void> wrote = spill->Append(0, parts.front());
+    ASSERT_FALSE(wrote);
+    EXPECT_EQ(wrote.Error().code, std::errc::no_space_on_device);
+}
 
 // Asked for back while it is being written, it comes back whole, from wherever it is.
 TEST(HeldEntries, takenWhileBeingWrittenComesBackWhole) {
