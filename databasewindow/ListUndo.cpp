@@ -198,7 +198,18 @@ void ListUndo::FinishReadBack() {
     }
     pending_->held->WaitForWrite(); // the reading thread, where it still runs
     const Direction direction = pending_->direction;
+    const bool lost = pending_->held->ReadFailed();
     pending_.reset(); // lets go of the list, which the step now changes
+    if (lost) {
+        // Half the entries put back would be a list nobody made. The list stays as it is, and
+        // so do the steps around the lost one, which no longer fit it: every step goes, and the
+        // list counts as changed, so that a close still keeps it.
+        changedOutside_ = changedOutside_ || !stack_.isClean();
+        stack_.clear();
+        sides_.clear();
+        emit ReadBackFailed();
+        return;
+    }
     ApplyStep(direction);
 }
 

@@ -93,6 +93,9 @@ public:
 signals:
     // An undo or a redo put entries back; they are in these rows now, in list order.
     void RowsRestored(const std::vector<tessaryn::RowRange>& rows);
+    // The entries an undo or a redo was to put back could not be read back from their file:
+    // the step was not applied, the list is as it was, and no step is left to undo.
+    void ReadBackFailed();
 
 private:
     void Push(QUndoCommand* command);

@@ -217,6 +217,12 @@ void frmDTB::createListAdditions() {
     undo_->SetSideState([this] { return origin_->PlaceholderMark(); },
                         [this](bool mark) { origin_->RestorePlaceholderMark(mark); });
     connect(undo_, &ListUndo::RowsRestored, this, &frmDTB::SelectRows);
+    connect(undo_, &ListUndo::ReadBackFailed, this, [this] {
+        platform_.messageBox.Show(
+            QStringLiteral("The entries to put back could not be read back from the undo file. "
+                           "The list stays as it is, and nothing is left to undo."),
+            MessageBox::Buttons::Ok, MessageBox::Icon::Warning);
+    });
     auto* remover = new EntryRemover(*List1);
     remover->SetAllowed(listIsFree);
     // Each removal is a step to undo: a run of a held Delete on single entries is one step, and

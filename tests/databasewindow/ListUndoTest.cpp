@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace tessaryn;
 using namespace tessaryn::test;
 
@@ -125,6 +127,19 @@ struct SpillSession : Session {
         undoFolder = Bytes(state) + "/undo";
     }
 
+    // Cuts every file this process holds open in the undo folder to nothing, as a failing disk
+    // would lose its content; false when there is none.
+    [[nodiscard]] bool CutUndoFilesShort() const {
+        bool cut = false;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            if (!error && target.starts_with(undoFolder + "/")) {
+                cut = ::truncate(fd.path().c_str(), 0) == 0 || cut;
+            }
+        }
+        return cut;
+    }
     // The files this process holds open in the undo folder: one without a name shows only here.
     [[nodiscard]] std::size_t OpenFiles() const {
         std::size_t open = 0;
@@ -188,6 +203,8 @@ private slots:
     void largeStepsWaitInAFileAndComeBackExactly_data();
     void largeStepsWaitInAFileAndComeBackExactly();
     void anUndoReadingBackHoldsTheListAndCommandsWaitForIt();
+    void anUndoWhoseFileCannotBeReadChangesNothingAndSaysSo_data();
+    void anUndoWhoseFileCannotBeReadChangesNothingAndSaysSo();
 };
 
 // Each row: the edit, how many undos follow, the list after the edit and after those undos.
@@ -512,6 +529,50 @@ void ListUndoTest::anUndoReadingBackHoldsTheListAndCommandsWaitForIt() {
     QCOMPARE(AppFolder::ReadEntries(music), kOddMusic);
     QCOMPARE(s.Listed(), kOddMusic);
     QVERIFY(!s.Dtb().Edits().ReadingBack());
+}
+
+void ListUndoTest::anUndoWhoseFileCannotBeReadChangesNothingAndSaysSo_data() {
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<Entries>("edited");
+    QTest::addColumn<bool>("clean"); // whether the list still is what the file holds
+    QTest::newRow("Clear Database")
+        << Edit([](Session& s) { ClearDatabase(s); }) << Entries{} << true;
+    QTest::newRow("most removed") << Edit([](Session& s) {
+        SelectRows(s, {{1, 3}, {5, 7}});
+        QTest::keyClick(&TheList(s), Qt::Key_Delete);
+    }) << Entries{"/a", "/\x8D\x8Dx"}
+                                  << false;
+}
+
+// A step's file that lost its content (a disk error, the file cut short) must not put half the
+// entries back: the list stays as the user sees it, the failure is said, and nothing is left to
+// undo that no longer fits the list.
+void ListUndoTest::anUndoWhoseFileCannotBeReadChangesNothingAndSaysSo() {
+    QFETCH(Edit, edit);
+    QFETCH(Entries, edited);
+    QFETCH(bool, clean);
+    SpillSession s;
+    const QString music = s.folder.WriteDatabase(QStringLiteral("Databases/Music.dtb"), kOddMusic);
+    s.OpenThroughMain(music);
+    Activate(s.Dtb());
+    ListUndo& undo = s.Dtb().Edits();
+    undo.SetSpillAbove(0);
+    edit(s);
+    undo.WaitForWrites();
+    QCOMPARE(undo.StepsInFiles(), std::size_t{1});
+    QVERIFY(s.CutUndoFilesShort());
+
+    const std::size_t boxes = s.platform.messageBox.Requests().size();
+    Undo(s);
+    QTRY_VERIFY(!undo.ReadingBack());
+    QCOMPARE(s.Listed(), edited);
+    QCOMPARE(s.platform.messageBox.Requests().size(), boxes + 1);
+    QVERIFY(s.platform.messageBox.Requests().back().text.contains(QStringLiteral("undo file")));
+    QVERIFY(!undo.UndoAction()->isEnabled());
+    QCOMPARE(undo.IsClean(), clean); // a close keeps a list that differs from its file
+    QCOMPARE(s.OpenFiles(), std::size_t{0});
+    Undo(s);
+    QCOMPARE(s.Listed(), edited);
 }
 
 QTEST_MAIN(ListUndoTest)
