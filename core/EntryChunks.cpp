@@ -121,6 +121,12 @@ std::size_t ChunkedEntries::Bytes() const noexcept {
     return bytes;
 }
 
+EntryRun EntryChunk::RunAt(std::size_t index, std::size_t most) const noexcept {
+    const std::size_t count = std::min(most, ends_.size() - index);
+    return {bytes_.data(), index == 0 ? 0 : ends_[index - 1],
+            std::span<const std::size_t>(ends_).subspan(index, count)};
+}
+
 ChunkedEntries::ChunkedEntries(std::initializer_list<std::string_view> entries) {
     for (std::string_view entry : entries) {
         Append(entry);
@@ -217,6 +223,11 @@ std::size_t ChunkedEntries::ChunkOf(std::size_t index) const {
 std::string_view ChunkedEntries::EntryAt(std::size_t index) const {
     const std::size_t chunk = ChunkOf(index);
     return chunks_[chunk].EntryAt(index - firsts_[chunk]);
+}
+
+EntryRun ChunkedEntries::RunAt(std::size_t index, std::size_t most) const {
+    const std::size_t chunk = ChunkOf(index);
+    return chunks_[chunk].RunAt(index - firsts_[chunk], most);
 }
 
 void ChunkedEntries::RemoveAt(std::size_t index) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EntryList.h"
+#include "core/EntryRun.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,8 @@ public:
     [[nodiscard]] std::size_t Bytes() const noexcept { return bytes_.size(); }
     [[nodiscard]] std::size_t Capacity() const noexcept { return bytes_.capacity(); }
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const;
+    // At most `most` entries from `index` on, as the one run of bytes they are.
+    [[nodiscard]] EntryRun RunAt(std::size_t index, std::size_t most) const noexcept;
 
     // The chunk as it is held, for writing it out and reading it back whole: every entry's bytes
     // in one run, and where each entry ends in it.
@@ -74,6 +77,9 @@ public:
     [[nodiscard]] std::size_t Bytes() const noexcept;
     [[nodiscard]] std::size_t ChunkCount() const noexcept { return chunks_.size(); }
     [[nodiscard]] const EntryChunk& ChunkAt(std::size_t chunk) const { return chunks_[chunk]; }
+    // The entries from `index` on that lie back to back in its chunk, at most `most` of them
+    // and at least one (`index` is below Count()). Reads only, as EntryAt does.
+    [[nodiscard]] EntryRun RunAt(std::size_t index, std::size_t most) const;
 
     // The room one more chunk needs in the list's index, made beside the list: making it reads
     // the list only, so it may fail (std::bad_alloc) before anything changes, and a thread

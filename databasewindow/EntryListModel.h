@@ -32,6 +32,11 @@ public:
     void Append(std::string_view entry) override;
     [[nodiscard]] std::size_t Count() const override { return entries_.Count(); }
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const override;
+    // The entries from `index` on that lie back to back, at most `most` of them: a search goes
+    // through their bytes in one sweep.
+    [[nodiscard]] EntryRun RunAt(std::size_t index, std::size_t most) const {
+        return entries_.RunAt(index, most);
+    }
     void BeginAppending() override;
     void EndAppending() override;
 

@@ -1,118 +1,76 @@
 #include "databasewindow/EntrySearch.h"
 
+#include "core/ThreadCrew.h"
 #include "databasewindow/EntryListModel.h"
+#include "databasewindow/SearchText.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
+#include <functional>
 #include <utility>
 
 namespace tessaryn {
 
 namespace {
 
-constexpr char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 
-// Every byte with ASCII letters in lower case.
-constexpr std::array<unsigned char, 256> kFolded = [] {
-    std::array<unsigned char, 256> folded{};
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        folded[i] = static_cast<unsigned char>(LowerAscii(static_cast<char>(i)));
-    }
-    return folded;
-}();
+// A dropped search is noticed at the latest after this many rows of a worker's block.
+constexpr std::size_t kRowsBetweenChecks = 2'048;
 
-// Whether `bytes`, ASCII letters folded to lower case, contain `lower` (ASCII, in lower case).
-// memchr finds the candidates for the first letter, in either case, many bytes at a time.
-bool ContainsFolded(std::string_view bytes, std::string_view lower) {
-    if (bytes.size() < lower.size()) {
-        return false;
-    }
-    const char* const text = bytes.data();
-    const char first = lower.front();
-    const char firstUpper = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
-    const std::size_t end = bytes.size() - lower.size() + 1; // candidates start before this
-    std::size_t from = 0;
-    while (from < end) {
-        const auto* found = static_cast<const char*>(std::memchr(text + from, first, end - from));
-        std::size_t at = found == nullptr ? end : static_cast<std::size_t>(found - text);
-        if (firstUpper != first) {
-            const auto* upper =
-                static_cast<const char*>(std::memchr(text + from, firstUpper, at - from));
-            if (upper != nullptr) {
-                at = static_cast<std::size_t>(upper - text);
-            }
-        }
-        if (at == end) {
-            return false;
-        }
-        std::size_t k = 1;
-        while (k < lower.size() && kFolded[static_cast<unsigned char>(text[at + k])] ==
-                                       static_cast<unsigned char>(lower[k])) {
-            ++k;
-        }
-        if (k == lower.size()) {
-            return true;
-        }
-        from = at + 1;
-    }
-    return false;
-}
-
-// The Kelvin sign folds to "k" and the long s to "s"; no other letter outside ASCII folds to an
-// ASCII one.
-bool HasLetterFoldingToAscii(std::string_view bytes) {
-    return bytes.find("\xe2\x84\xaa") != std::string_view::npos ||
-           bytes.find("\xc5\xbf") != std::string_view::npos;
-}
-
-// Rows are shown cut at 4 KiB; a match must be in what the row shows.
-constexpr std::size_t kShownBytes = 4096;
-
-// The typed text, prepared once per search.
-class Needle {
+// The rows in the order a search looks at them, from its start round to the row before it, cut
+// into blocks. Going forward: [start, count) and then [0, start); going backward: [0, start]
+// from its top down, and then (start, count) from its top down. No block spans the wrap.
+class SearchOrder {
 public:
-    explicit Needle(const QString& text) : text_(text) {
-        ascii_ = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-        if (ascii_) {
-            for (QChar c : text) {
-                lower_.push_back(LowerAscii(static_cast<char>(c.unicode())));
-            }
-        }
+    SearchOrder(std::size_t count, std::size_t start, bool forward, std::size_t blockRows)
+        : count_(count), start_(start), forward_(forward),
+          block_(std::max<std::size_t>(blockRows, 1)) {
+        const std::size_t firstPart = forward ? count - start : start + 1;
+        firstBlocks_ = (firstPart + block_ - 1) / block_;
+        const std::size_t secondPart = count - firstPart;
+        blocks_ = firstBlocks_ + (secondPart + block_ - 1) / block_;
     }
 
-    [[nodiscard]] bool In(std::string_view entry) const {
-        if (text_.isEmpty()) {
-            return true;
-        }
-        // Typed text is nearly always ASCII. Then comparing bytes gives what decoding would, at
-        // a fraction of the cost: UTF-8 and Windows-1252 both show ASCII bytes as themselves,
-        // and only two letters outside ASCII fold to ASCII ones, which send the entry the slow
-        // way.
-        const std::string_view shown = entry.substr(0, std::min(entry.size(), kShownBytes));
-        if (ascii_) {
-            if (ContainsFolded(shown, lower_)) {
-                return true;
+    [[nodiscard]] std::size_t Blocks() const { return blocks_; }
+
+    // Block i's rows [first, end).
+    [[nodiscard]] std::pair<std::size_t, std::size_t> Block(std::size_t i) const {
+        if (forward_) {
+            if (i < firstBlocks_) {
+                const std::size_t first = start_ + i * block_;
+                return {first, std::min(first + block_, count_)};
             }
-            if (!HasLetterFoldingToAscii(shown)) {
-                return false;
-            }
+            const std::size_t first = (i - firstBlocks_) * block_;
+            return {first, std::min(first + block_, start_)};
         }
-        return EntryListModel::ShownText(entry).contains(text_, Qt::CaseInsensitive);
+        if (i < firstBlocks_) {
+            const std::size_t end = start_ + 1 - i * block_;
+            return {end > block_ ? end - block_ : 0, end};
+        }
+        const std::size_t end = count_ - (i - firstBlocks_) * block_;
+        return {end - (start_ + 1) > block_ ? end - block_ : start_ + 1, end};
     }
 
 private:
-    QString text_;
-    bool ascii_ = false;
-    std::string lower_;
+    std::size_t count_;
+    std::size_t start_;
+    bool forward_;
+    std::size_t block_;
+    std::size_t firstBlocks_ = 0;
+    std::size_t blocks_ = 0;
 };
 
 } // namespace
 
+SearchSplit SearchSplit::ForThisMachine() {
+    return {std::clamp(UsableCores(), 1U, 8U), SearchSplit{}.blockRows};
+}
+
 EntrySearch::EntrySearch(const EntryListModel& model, QObject* parent)
-    : QObject(parent), model_(model) {
+    : EntrySearch(model, SearchSplit::ForThisMachine(), parent) {}
+
+EntrySearch::EntrySearch(const EntryListModel& model, SearchSplit split, QObject* parent)
+    : QObject(parent), model_(model), split_(split) {
     // Any change to the rows stops the worker before the change is made.
     for (auto signal :
          {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved}) {
@@ -146,7 +104,7 @@ void EntrySearch::Stop() {
 }
 
 bool EntrySearch::Matches(std::string_view entry, const QString& text) {
-    return Needle(text).In(entry);
+    return SearchText(text).In(entry);
 }
 
 void EntrySearch::Start(const QString& text, int start, Direction direction) {
@@ -162,6 +120,8 @@ void EntrySearch::Start(const QString& text, int start, Direction direction) {
 }
 
 void EntrySearch::Work() {
+    // The workers start with the first search and end with this thread.
+    ThreadCrew crew(std::max(split_.workers, 1U));
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return quit_ || next_.has_value(); });
@@ -176,7 +136,7 @@ void EntrySearch::Work() {
             // Held while the entries are read, and let go before Stop hears of it.
             const ListUse::Hold reading(model_.Use(), ListUse::Kind::Search);
             lock.unlock();
-            found = Run(job);
+            found = Run(job, crew);
             lock.lock();
         }
         busy_ = false;
@@ -202,29 +162,97 @@ void EntrySearch::Deliver() {
     }
 }
 
-std::optional<int> EntrySearch::Run(const Job& job) const {
-    const Needle needle(job.text);
+std::optional<int> EntrySearch::Run(const Job& job, ThreadCrew& crew) {
+    const SearchText text(job.text);
     const auto count = static_cast<long long>(job.count);
     if (count == 0) {
         return -1;
     }
-    const long long step = job.direction == Direction::Forward ? 1 : -1;
-    long long row = ((job.start % count) + count) % count;
-    for (long long seen = 0; seen < count; ++seen) {
-        if ((seen & 0xFF) == 0 && generation_.load(std::memory_order_relaxed) != job.generation) {
+    const bool forward = job.direction == Direction::Forward;
+    const auto start = static_cast<std::size_t>(((job.start % count) + count) % count);
+    const SearchOrder order(job.count, start, forward, split_.blockRows);
+
+    // Blocks are taken in the search's order, so every block before one that is taken has been
+    // taken too: once all workers are done, the lowest block with a match holds the match.
+    std::atomic<std::size_t> nextBlock{0};
+    std::atomic<std::size_t> matchBlock{kNoRow}; // lowered only under matchLock
+    std::mutex matchLock;
+    std::size_t matchRow = kNoRow; // guarded by matchLock
+    std::atomic<bool> dropped{false};
+    const std::function<void(unsigned)> work = [&](unsigned) {
+        for (;;) {
+            const std::size_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
+            // A block after one with a match cannot hold the match.
+            if (block >= order.Blocks() || block > matchBlock.load(std::memory_order_relaxed)) {
+                return;
+            }
+            blocksLookedAt_.fetch_add(1, std::memory_order_relaxed);
+            const auto [first, end] = order.Block(block);
+            const std::optional<std::size_t> row =
+                FindIn(text, first, end, forward, job.generation);
+            if (!row) {
+                dropped.store(true, std::memory_order_relaxed);
+                return;
+            }
+            if (*row != kNoRow) {
+                const std::lock_guard lock(matchLock);
+                if (block < matchBlock.load(std::memory_order_relaxed)) {
+                    matchBlock.store(block, std::memory_order_relaxed);
+                    matchRow = *row;
+                }
+                return;
+            }
+        }
+    };
+    crew.Run(static_cast<unsigned>(std::min<std::size_t>(crew.Size(), order.Blocks())), work);
+    if (dropped.load(std::memory_order_relaxed)) {
+        return std::nullopt;
+    }
+    return matchRow == kNoRow ? -1 : static_cast<int>(matchRow);
+}
+
+std::optional<std::size_t> EntrySearch::FindIn(const SearchText& text, std::size_t first,
+                                               std::size_t end, bool forward,
+                                               unsigned generation) const {
+    const auto droppedSince = [&] {
+        return generation_.load(std::memory_order_relaxed) != generation;
+    };
+    if (forward) {
+        for (std::size_t row = first; row < end;) {
+            if (droppedSince()) {
+                return std::nullopt;
+            }
+            const EntryRun run = model_.RunAt(row, std::min(end - row, kRowsBetweenChecks));
+            const std::size_t found = text.FirstIn(run);
+            if (found != SearchText::kNone) {
+                return row + found;
+            }
+            row += run.Count();
+        }
+        return kNoRow;
+    }
+    // Backward, a piece at a time from the top; within a piece its last match.
+    for (std::size_t top = end; top > first;) {
+        if (droppedSince()) {
             return std::nullopt;
         }
-        if (needle.In(model_.EntryAt(static_cast<std::size_t>(row)))) {
-            return static_cast<int>(row);
+        const std::size_t bottom =
+            top - first > kRowsBetweenChecks ? top - kRowsBetweenChecks : first;
+        std::size_t match = kNoRow;
+        for (std::size_t row = bottom; row < top;) {
+            const EntryRun run = model_.RunAt(row, top - row);
+            const std::size_t found = text.LastIn(run);
+            if (found != SearchText::kNone) {
+                match = row + found;
+            }
+            row += run.Count();
         }
-        row += step;
-        if (row == count) {
-            row = 0;
-        } else if (row < 0) {
-            row = count - 1;
+        if (match != kNoRow) {
+            return match;
         }
+        top = bottom;
     }
-    return -1;
+    return kNoRow;
 }
 
 } // namespace tessaryn

@@ -1,0 +1,82 @@
+#include "core/ThreadCrew.h"
+
+#include <algorithm>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace tessaryn {
+
+unsigned UsableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+    }
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1U);
+}
+
+ThreadCrew::ThreadCrew(unsigned size) {
+    helpers_.reserve(size > 1 ? size - 1 : 0);
+    for (unsigned member = 1; member < size; ++member) {
+        helpers_.emplace_back([this, member] { Serve(member); });
+    }
+}
+
+ThreadCrew::~ThreadCrew() {
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& helper : helpers_) {
+        helper.join();
+    }
+}
+
+void ThreadCrew::Run(unsigned n, const std::function<void(unsigned member)>& work) {
+    n = std::clamp(n, 1U, Size());
+    if (n > 1) {
+        {
+            const std::lock_guard lock(mutex_);
+            work_ = &work;
+            joining_ = n;
+            running_ = n - 1;
+            ++round_;
+        }
+        wake_.notify_all();
+    }
+    work(0);
+    if (n > 1) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return running_ == 0; });
+        work_ = nullptr;
+    }
+}
+
+void ThreadCrew::Serve(unsigned member) {
+    std::unique_lock lock(mutex_);
+    unsigned seen = 0; // the rounds start at 1: a helper that starts late still sees the first
+    for (;;) {
+        wake_.wait(lock, [&] { return quit_ || round_ != seen; });
+        if (quit_) {
+            return;
+        }
+        seen = round_;
+        if (member >= joining_) {
+            continue; // not needed this round
+        }
+        const auto* work = work_;
+        lock.unlock();
+        (*work)(member);
+        lock.lock();
+        if (--running_ == 0) {
+            done_.notify_one();
+        }
+    }
+}
+
+} // namespace tessaryn
