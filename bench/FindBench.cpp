@@ -1,7 +1,11 @@
 // Type to find in a list of ten million paths: what a keystroke in the find field costs the
 // window's thread while a search goes through the whole list, against a keystroke in a plain
-// line edit; and how long a search that finds nothing takes, against a plain byte scan.
+// line edit; how long a search that finds nothing takes, against a plain byte scan; and, in
+// the program's own window, from the last key to the match in the last entry.
+// bench_find [--end-to-end-only] [--end-to-end-entries=N] [--end-to-end-rounds=N]
+// [benchmark options]
 #include "BenchDatabase.h"
+#include "FindEndToEnd.h"
 #include "RatioReport.h"
 #include "WindowDriver.h"
 
@@ -21,8 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 using namespace tessaryn;
 
@@ -151,10 +159,11 @@ void BM_KeystrokeDeepIntoASearch(benchmark::State& state) {
     KeystrokesAtTypingPace(state, *w.find->Field(), w.find);
 }
 
-// A search that finds nothing, from its start until it reports: every entry looked at.
-void BM_SearchFindingNothing(benchmark::State& state) {
+// A search that finds nothing, from its start until it reports: every entry looked at, by as
+// many workers as the program takes on this machine, or by one.
+void SearchFindingNothing(benchmark::State& state, SearchSplit split) {
     const EntryListModel& model = TheWindow().model;
-    EntrySearch search(model);
+    EntrySearch search(model, split);
     int reported = 0;
     int found = 0;
     QObject::connect(&search, &EntrySearch::Found, [&](int row) {
@@ -171,6 +180,16 @@ void BM_SearchFindingNothing(benchmark::State& state) {
     if (found != -1) {
         state.SkipWithError("the search found an entry; it did not look at every one");
     }
+}
+
+void BM_SearchFindingNothing(benchmark::State& state) {
+    SearchFindingNothing(state, SearchSplit::ForThisMachine());
+}
+
+void BM_SearchFindingNothingOnOneWorker(benchmark::State& state) {
+    SearchSplit split = SearchSplit::ForThisMachine();
+    split.workers = 1;
+    SearchFindingNothing(state, split);
 }
 
 // The floor: the same entries scanned for the same bytes, letter case not ignored, on one
@@ -192,21 +211,53 @@ BENCHMARK(BM_KeystrokeWhileSearching)->Apply(MeasureInMicroseconds);
 BENCHMARK(BM_KeystrokeInPlainFieldAtTypingPace)->Apply(MeasureInMicroseconds)->Iterations(60);
 BENCHMARK(BM_KeystrokeDeepIntoASearch)->Apply(MeasureInMicroseconds)->Iterations(60);
 BENCHMARK(BM_SearchFindingNothing)->Apply(bench::MeasureInMilliseconds);
+BENCHMARK(BM_SearchFindingNothingOnOneWorker)->Apply(bench::MeasureInMilliseconds);
 BENCHMARK(BM_ByteScan)->Apply(bench::MeasureInMilliseconds);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Our own options, taken out before the benchmark library sees the rest.
+    bool endToEndOnly = false;
+    std::size_t endToEndEntries = kEntries;
+    int endToEndRounds = 3;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--end-to-end-only") {
+            endToEndOnly = true;
+        } else if (arg.starts_with("--end-to-end-entries=")) {
+            endToEndEntries =
+                std::strtoull(argv[i] + std::strlen("--end-to-end-entries="), nullptr, 10);
+        } else if (arg.starts_with("--end-to-end-rounds=")) {
+            endToEndRounds = std::max(1, std::atoi(argv[i] + std::strlen("--end-to-end-rounds=")));
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    argc = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
+    argv = rest.data();
+
     bench::UseOffscreenUnlessSet();
     QApplication application(argc, argv);
-    WindowSlot() = std::make_unique<Window>();
-    const int status = bench::RunWithRatios(
-        argc, argv,
-        {{"keystroke while searching", "BM_KeystrokeWhileSearching", "BM_KeystrokeInPlainField",
-          false, 2.0},
-         {"keystroke deep into a search", "BM_KeystrokeDeepIntoASearch",
-          "BM_KeystrokeInPlainFieldAtTypingPace", false, 2.0},
-         {"search of 10M vs byte scan", "BM_SearchFindingNothing", "BM_ByteScan", false, 3.0}});
-    WindowSlot().reset();
+    int status = 0;
+    if (!endToEndOnly) {
+        WindowSlot() = std::make_unique<Window>();
+        status = bench::RunWithRatios(
+            argc, argv,
+            {{"keystroke while searching", "BM_KeystrokeWhileSearching", "BM_KeystrokeInPlainField",
+              false, 2.0},
+             {"keystroke deep into a search", "BM_KeystrokeDeepIntoASearch",
+              "BM_KeystrokeInPlainFieldAtTypingPace", false, 2.0},
+             {"search of 10M vs byte scan", "BM_SearchFindingNothing", "BM_ByteScan", false, 3.0},
+             {"search on one worker vs byte scan", "BM_SearchFindingNothingOnOneWorker",
+              "BM_ByteScan", false, 3.0}});
+        // Its ten million entries go before the window's come.
+        WindowSlot().reset();
+    }
+    if (status == 0) {
+        status = bench::RunFindEndToEnd(endToEndEntries, endToEndRounds);
+    }
     return status;
 }

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -100,6 +103,8 @@ SearchText::SearchText(const QString& text) : text_(text) {
     if (!lower_.empty()) {
         first_ = static_cast<unsigned char>(lower_.front());
         firstMask_ = CaseMask(lower_.front());
+        second_ = static_cast<unsigned char>(lower_[std::min<std::size_t>(1, lower_.size() - 1)]);
+        secondMask_ = CaseMask(lower_[std::min<std::size_t>(1, lower_.size() - 1)]);
         last_ = static_cast<unsigned char>(lower_.back());
         lastMask_ = CaseMask(lower_.back());
     }
@@ -213,13 +218,119 @@ template <bool kFirst> std::size_t SearchText::Find(const EntryRun& run) const {
     return found;
 }
 
+// Whether the bytes at `at` are the text, ASCII letters folded, or begin one of the two letters
+// that fold to ASCII ones.
+bool SearchText::PlaceHolds(const char* bytes, std::size_t at, std::size_t limit) const {
+    const std::size_t n = lower_.size();
+    if (at + n <= limit) {
+        std::size_t k = 0;
+        while (k < n && kFolded[Byte(bytes, at + k)] == static_cast<unsigned char>(lower_[k])) {
+            ++k;
+        }
+        if (k == n) {
+            return true;
+        }
+    }
+    const unsigned char c = Byte(bytes, at);
+    return at + 1 < limit && ((c == 0xE2 && Byte(bytes, at + 1) == 0x84) ||
+                              (c == 0xC5 && Byte(bytes, at + 1) == 0xBF));
+}
+
+namespace {
+
+// What a sweep compares at every place: the text's first, second and last letters, each as
+// (byte | mask) == letter, and the first two bytes of the two letters that fold to ASCII ones.
+struct Pattern {
+    unsigned char first;
+    unsigned char firstMask;
+    unsigned char second;
+    unsigned char secondMask;
+    unsigned char last;
+    unsigned char lastMask;
+    std::size_t secondAt; // where the second letter lies from the first
+    std::size_t lastAt;   // where the last one does
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TESSARYN_SWEEP_AVX2 1
+
+// Thirty-two places from q: the bits of those where the text or one of the letters may begin.
+// Inlined into the sweep, which keeps the constants in registers.
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t PlacesAvx2(const Pattern& p,
+                                                                               const char* q) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    const __m256i secondHere = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + p.secondAt));
+    const __m256i lastHere = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + p.lastAt));
+    const __m256i text = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_cmpeq_epi8(
+                _mm256_or_si256(here, _mm256_set1_epi8(static_cast<char>(p.firstMask))),
+                _mm256_set1_epi8(static_cast<char>(p.first))),
+            _mm256_cmpeq_epi8(
+                _mm256_or_si256(secondHere, _mm256_set1_epi8(static_cast<char>(p.secondMask))),
+                _mm256_set1_epi8(static_cast<char>(p.second)))),
+        _mm256_cmpeq_epi8(
+            _mm256_or_si256(lastHere, _mm256_set1_epi8(static_cast<char>(p.lastMask))),
+            _mm256_set1_epi8(static_cast<char>(p.last))));
+    const __m256i letters = _mm256_or_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(0xE2))),
+                         _mm256_cmpeq_epi8(after, _mm256_set1_epi8(static_cast<char>(0x84)))),
+        _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(0xC5))),
+                         _mm256_cmpeq_epi8(after, _mm256_set1_epi8(static_cast<char>(0xBF)))));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(text, letters)));
+}
+
+// Sweeps 64 places a step while a step's loads stay inside `limit`; returns where it stopped:
+// at a place `holds` accepts (`found` set), or where fewer than 64 places are left.
+template <typename Holds>
+__attribute__((target("avx2"))) std::size_t
+SweepAvx2(const Pattern& p, const char* bytes, std::size_t at, std::size_t to, std::size_t limit,
+          const Holds& holds, bool& found) {
+    const std::size_t reach = std::max<std::size_t>(p.lastAt, 1) + 64;
+    while (at + 64 <= to && at + reach <= limit) {
+        std::uint64_t bits = PlacesAvx2(p, bytes + at) |
+                             (static_cast<std::uint64_t>(PlacesAvx2(p, bytes + at + 32)) << 32);
+        while (bits != 0) {
+            const std::size_t place = at + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if (holds(place)) {
+                found = true;
+                return place;
+            }
+            bits &= bits - 1;
+        }
+        at += 64;
+    }
+    return at;
+}
+#endif
+
+} // namespace
+
 std::size_t SearchText::NextCandidate(const char* bytes, std::size_t from, std::size_t to,
                                       std::size_t limit) const {
     const std::size_t n = lower_.size();
+    // The text's first, second and last letters are compared at every place at once.
+    const Pattern pattern{
+        first_, firstMask_, second_, secondMask_, last_, lastMask_, std::min<std::size_t>(1, n - 1),
+        n - 1};
+    const auto holds = [&](std::size_t place) { return PlaceHolds(bytes, place, limit); };
     std::size_t at = from;
+#if defined(TESSARYN_SWEEP_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        bool found = false;
+        at = SweepAvx2(pattern, bytes, at, to, limit, holds, found);
+        if (found) {
+            return at;
+        }
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i firstMask = _mm_set1_epi8(static_cast<char>(firstMask_));
     const __m128i first = _mm_set1_epi8(static_cast<char>(first_));
+    const __m128i secondMask = _mm_set1_epi8(static_cast<char>(secondMask_));
+    const __m128i secondLetter = _mm_set1_epi8(static_cast<char>(second_));
     const __m128i lastMask = _mm_set1_epi8(static_cast<char>(lastMask_));
     const __m128i last = _mm_set1_epi8(static_cast<char>(last_));
     const __m128i kelvin1 = _mm_set1_epi8(static_cast<char>(0xE2));
@@ -230,9 +341,14 @@ std::size_t SearchText::NextCandidate(const char* bytes, std::size_t from, std::
     const auto places = [&](const char* p) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        const __m128i lastHere = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
-        const __m128i text = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, firstMask), first),
-                                           _mm_cmpeq_epi8(_mm_or_si128(lastHere, lastMask), last));
+        const __m128i secondHere =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pattern.secondAt));
+        const __m128i lastHere =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pattern.lastAt));
+        const __m128i text = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, firstMask), first),
+                          _mm_cmpeq_epi8(_mm_or_si128(secondHere, secondMask), secondLetter)),
+            _mm_cmpeq_epi8(_mm_or_si128(lastHere, lastMask), last));
         const __m128i letters = _mm_or_si128(
             _mm_and_si128(_mm_cmpeq_epi8(here, kelvin1), _mm_cmpeq_epi8(after, kelvin2)),
             _mm_and_si128(_mm_cmpeq_epi8(here, longS1), _mm_cmpeq_epi8(after, longS2)));
@@ -241,21 +357,23 @@ std::size_t SearchText::NextCandidate(const char* bytes, std::size_t from, std::
     // Each step reads 32 bytes from `at`, from `at + 1` and from `at + n - 1`.
     const std::size_t reach = std::max<std::size_t>(n - 1, 1) + 32;
     while (at + 32 <= to && at + reach <= limit) {
-        const unsigned bits = places(bytes + at) | (places(bytes + at + 16) << 16);
-        if (bits != 0) {
-            return at + static_cast<std::size_t>(__builtin_ctz(bits));
+        unsigned bits = places(bytes + at) | (places(bytes + at + 16) << 16);
+        while (bits != 0) {
+            const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(bits));
+            if (holds(place)) {
+                return place;
+            }
+            bits &= bits - 1;
         }
         at += 32;
     }
 #endif
     for (; at < to; ++at) {
         const unsigned char c = Byte(bytes, at);
-        if (at + n <= limit && (c | firstMask_) == first_ &&
-            (Byte(bytes, at + n - 1) | lastMask_) == last_) {
-            return at;
-        }
-        if (at + 1 < limit && ((c == 0xE2 && Byte(bytes, at + 1) == 0x84) ||
-                               (c == 0xC5 && Byte(bytes, at + 1) == 0xBF))) {
+        const bool text = at + n <= limit && (c | firstMask_) == first_ &&
+                          (Byte(bytes, at + pattern.secondAt) | secondMask_) == second_ &&
+                          (Byte(bytes, at + n - 1) | lastMask_) == last_;
+        if ((text || c == 0xE2 || c == 0xC5) && holds(at)) {
             return at;
         }
     }

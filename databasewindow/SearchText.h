@@ -27,17 +27,20 @@ public:
 private:
     template <bool kFirst> [[nodiscard]] std::size_t Find(const EntryRun& run) const;
     template <bool kFirst> [[nodiscard]] std::size_t FindEach(const EntryRun& run) const;
-    // The first place in [from, to) where the text may start, or where a letter outside ASCII
-    // that folds to an ASCII one may; `to` when there is none. Reads up to `limit`.
+    // The first place in [from, to) where the text starts, or one of the letters outside ASCII
+    // that fold to ASCII ones; `to` when there is none. Reads up to `limit`.
     [[nodiscard]] std::size_t NextCandidate(const char* bytes, std::size_t from, std::size_t to,
                                             std::size_t limit) const;
+    [[nodiscard]] bool PlaceHolds(const char* bytes, std::size_t at, std::size_t limit) const;
 
     QString text_;
     bool ascii_ = false;
     std::string lower_; // the text in lower case, when it is ASCII
-    // A byte b is the text's first (last) letter in either case when (b | mask) == letter.
+    // A byte b is the text's first (second, last) letter in either case when (b | mask) == letter.
     unsigned char first_ = 0;
     unsigned char firstMask_ = 0;
+    unsigned char second_ = 0;
+    unsigned char secondMask_ = 0;
     unsigned char last_ = 0;
     unsigned char lastMask_ = 0;
 };
