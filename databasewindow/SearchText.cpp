@@ -103,8 +103,9 @@ SearchText::SearchText(const QString& text) : text_(text) {
     if (!lower_.empty()) {
         first_ = static_cast<unsigned char>(lower_.front());
         firstMask_ = CaseMask(lower_.front());
-        second_ = static_cast<unsigned char>(lower_[std::min<std::size_t>(1, lower_.size() - 1)]);
-        secondMask_ = CaseMask(lower_[std::min<std::size_t>(1, lower_.size() - 1)]);
+        // A text of one letter has no second one: every byte passes (b | 0xFF) == 0xFF.
+        second_ = lower_.size() > 1 ? static_cast<unsigned char>(lower_[1]) : 0xFF;
+        secondMask_ = lower_.size() > 1 ? CaseMask(lower_[1]) : 0xFF;
         last_ = static_cast<unsigned char>(lower_.back());
         lastMask_ = CaseMask(lower_.back());
     }
@@ -247,8 +248,7 @@ struct Pattern {
     unsigned char secondMask;
     unsigned char last;
     unsigned char lastMask;
-    std::size_t secondAt; // where the second letter lies from the first
-    std::size_t lastAt;   // where the last one does
+    std::size_t lastAt; // where the last one does
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -260,7 +260,6 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t PlacesAvx2(c
                                                                                const char* q) {
     const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-    const __m256i secondHere = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + p.secondAt));
     const __m256i lastHere = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + p.lastAt));
     const __m256i text = _mm256_and_si256(
         _mm256_and_si256(
@@ -268,7 +267,7 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t PlacesAvx2(c
                 _mm256_or_si256(here, _mm256_set1_epi8(static_cast<char>(p.firstMask))),
                 _mm256_set1_epi8(static_cast<char>(p.first))),
             _mm256_cmpeq_epi8(
-                _mm256_or_si256(secondHere, _mm256_set1_epi8(static_cast<char>(p.secondMask))),
+                _mm256_or_si256(after, _mm256_set1_epi8(static_cast<char>(p.secondMask))),
                 _mm256_set1_epi8(static_cast<char>(p.second)))),
         _mm256_cmpeq_epi8(
             _mm256_or_si256(lastHere, _mm256_set1_epi8(static_cast<char>(p.lastMask))),
@@ -311,9 +310,7 @@ std::size_t SearchText::NextCandidate(const char* bytes, std::size_t from, std::
                                       std::size_t limit) const {
     const std::size_t n = lower_.size();
     // The text's first, second and last letters are compared at every place at once.
-    const Pattern pattern{
-        first_, firstMask_, second_, secondMask_, last_, lastMask_, std::min<std::size_t>(1, n - 1),
-        n - 1};
+    const Pattern pattern{first_, firstMask_, second_, secondMask_, last_, lastMask_, n - 1};
     const auto holds = [&](std::size_t place) { return PlaceHolds(bytes, place, limit); };
     std::size_t at = from;
 #if defined(TESSARYN_SWEEP_AVX2)
@@ -341,13 +338,11 @@ std::size_t SearchText::NextCandidate(const char* bytes, std::size_t from, std::
     const auto places = [&](const char* p) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        const __m128i secondHere =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pattern.secondAt));
         const __m128i lastHere =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pattern.lastAt));
         const __m128i text = _mm_and_si128(
             _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(here, firstMask), first),
-                          _mm_cmpeq_epi8(_mm_or_si128(secondHere, secondMask), secondLetter)),
+                          _mm_cmpeq_epi8(_mm_or_si128(after, secondMask), secondLetter)),
             _mm_cmpeq_epi8(_mm_or_si128(lastHere, lastMask), last));
         const __m128i letters = _mm_or_si128(
             _mm_and_si128(_mm_cmpeq_epi8(here, kelvin1), _mm_cmpeq_epi8(after, kelvin2)),
@@ -371,7 +366,7 @@ std::size_t SearchText::NextCandidate(const char* bytes, std::size_t from, std::
     for (; at < to; ++at) {
         const unsigned char c = Byte(bytes, at);
         const bool text = at + n <= limit && (c | firstMask_) == first_ &&
-                          (Byte(bytes, at + pattern.secondAt) | secondMask_) == second_ &&
+                          (at + 1 >= limit || (Byte(bytes, at + 1) | secondMask_) == second_) &&
                           (Byte(bytes, at + n - 1) | lastMask_) == last_;
         if ((text || c == 0xE2 || c == 0xC5) && holds(at)) {
             return at;
