@@ -43,6 +43,7 @@ constexpr std::size_t kSlice = 1'000'000;
 // with the commonest letter, the case that finds the most candidates to look at.
 const QString kNoMatch = QStringLiteral("~#");
 const QString kCommonNoMatch = QStringLiteral("e~");
+const QString kSlowNoMatch = QStringLiteral("~\u00e9");
 
 struct Window {
     QWidget window;
@@ -156,6 +157,9 @@ void BM_KeystrokeInPlainFieldAtTypingPace(benchmark::State& state) {
 void BM_KeystrokeDeepIntoASearch(benchmark::State& state) {
     Window& w = TheWindow();
     w.OpenFind();
+    // A text outside ASCII, for which every entry is decoded, keeps each search going for longer
+    // than the pace of the keystrokes; an ASCII one goes through the list in about 15 ms.
+    w.find->Field()->setText(kSlowNoMatch);
     KeystrokesAtTypingPace(state, *w.find->Field(), w.find);
 }
 
