@@ -123,14 +123,19 @@ void BM_KeystrokeWhileSearching(benchmark::State& state) {
     }
 }
 
-// A keystroke every 50 ms, as a person types; in the find field the search it stops is well into
-// the list by then. The slowest keystroke is kept too; a stall would show there first.
+// Between two keystrokes of a quick typist. A search of an ASCII text goes through the list in
+// less than that, so the one deep into a search types a text outside ASCII.
+constexpr auto kTypingPace = std::chrono::milliseconds(20);
+
+// A keystroke at a typist's pace; in the find field the search it stops is well into the list
+// by then. The slowest keystroke is kept too; a stall would show there first.
+
 void KeystrokesAtTypingPace(benchmark::State& state, QLineEdit& field, const TypeToFind* find) {
     bool typed = false;
     double slowest = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        const auto until = std::chrono::steady_clock::now() + kTypingPace;
         while (std::chrono::steady_clock::now() < until) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
