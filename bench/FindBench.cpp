@@ -133,6 +133,11 @@ constexpr auto kTypingPace = std::chrono::milliseconds(20);
 void KeystrokesAtTypingPace(benchmark::State& state, QLineEdit& field, const TypeToFind* find) {
     bool typed = false;
     double slowest = 0.0;
+    if (find != nullptr) {
+        // A search of the field's text runs before the first keystroke that counts: the one the
+        // benchmark before left may have ended.
+        Keystroke(field, typed);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         const auto until = std::chrono::steady_clock::now() + kTypingPace;
