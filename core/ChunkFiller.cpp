@@ -6,15 +6,16 @@
 namespace tessaryn {
 
 ChunkFiller::ChunkFiller(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon,
-                         PreparedChunks* prepared)
-    : hand_(std::move(hand)), abandon_(abandon), prepared_(prepared) {
+                         PreparedChunks* prepared, bool waitForPrepared)
+    : hand_(std::move(hand)), abandon_(abandon), prepared_(prepared),
+      waitForPrepared_(waitForPrepared) {
     chunk_ = FreshChunk(ChunkedEntries::kChunkBytes);
 }
 
 EntryChunk ChunkFiller::FreshChunk(std::size_t room) {
     EntryChunk chunk;
     if (prepared_ != nullptr && room <= ChunkedEntries::kChunkBytes) {
-        chunk = prepared_->Take();
+        chunk = waitForPrepared_ ? prepared_->Take() : prepared_->TakeReady();
     }
     if (chunk.Capacity() < room) {
         chunk.Reserve(room);

@@ -22,9 +22,10 @@ struct LoadAbandoned {};
 class ChunkFiller final : public EntryList {
 public:
     // `hand` takes each full chunk. Once `abandon` is set, the next entry or piece throws
-    // LoadAbandoned. New chunks of the usual size come from `prepared` while it has them.
+    // LoadAbandoned. New chunks of the usual size come from `prepared` while it has them; with
+    // `waitForPrepared` false, only when one is ready at that moment.
     ChunkFiller(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon,
-                PreparedChunks* prepared = nullptr);
+                PreparedChunks* prepared = nullptr, bool waitForPrepared = true);
 
     void Append(std::string_view entry) override;
     [[nodiscard]] std::size_t Count() const override { return count_; }
@@ -47,6 +48,7 @@ private:
     std::function<void(EntryChunk&&)> hand_;
     const std::atomic<bool>& abandon_;
     PreparedChunks* prepared_;
+    bool waitForPrepared_;
     EntryChunk chunk_;
     std::size_t count_ = 0;
     std::size_t expected_ = 0; // the most the load said it would append
