@@ -305,7 +305,7 @@ RegionOutcome RegionWork::LoadRegion(std::uint64_t region, char* buffer) {
         outcome.chunks.reserve(layout_.regionBytes / layout_.chunkBytes + 2);
         filler.emplace(
             [&outcome](EntryChunk&& chunk) { outcome.chunks.push_back(std::move(chunk)); }, stop_,
-            prepared_, false);
+            prepared_, false, layout_.chunkBytes);
         if (size_ > position) {
             filler->ExpectAppending(static_cast<std::size_t>(size_ - position));
         }

@@ -20,10 +20,10 @@ using PositionalSource =
 
 // How a load by regions cuts its work.
 struct RegionLayout {
-    std::size_t regionBytes = std::size_t{16} << 20; // the file is cut into regions this long
-    std::size_t pieceBytes = std::size_t{256} << 10; // each region is read this much at a time
-    unsigned threads = 1;                            // the caller's own among them
-    std::size_t chunkBytes = ChunkedEntries::kChunkBytes;
+    std::size_t regionBytes = std::size_t{16} << 20;      // the file is cut into regions this long
+    std::size_t pieceBytes = std::size_t{256} << 10;      // each region is read this much at a time
+    unsigned threads = 1;                                 // the caller's own among them
+    std::size_t chunkBytes = ChunkedEntries::kChunkBytes; // the room of each chunk filled
 };
 
 // The layout for a file of `size` bytes on this machine: a thread for each processor the
