@@ -138,7 +138,9 @@ bool RegionWork::Stopping() {
 }
 
 Result<std::size_t> RegionWork::Run() {
-    const unsigned threads = std::max(1u, layout_.threads);
+    // No more threads than regions: the rest would find nothing to take.
+    const auto threads =
+        static_cast<unsigned>(std::clamp<std::uint64_t>(layout_.threads, 1, regions_));
     std::vector<Buffer> buffers;
     try {
         for (unsigned each = 0; each < threads; ++each) {
