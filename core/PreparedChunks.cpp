@@ -37,6 +37,9 @@ EntryChunk PreparedChunks::TakeReady() {
     {
         const std::unique_lock lock = thread_.Lock();
         if (ready_.empty()) {
+            // The caller makes this chunk itself: one fewer for the thread to prepare, or the
+            // load would end with prepared chunks it never needed.
+            left_ -= std::min(left_, chunkBytes_);
             return chunk;
         }
         chunk = std::move(ready_.front());

@@ -24,8 +24,9 @@ public:
     // The next prepared chunk, waiting for it if it is on its way; once every chunk has been
     // taken, or memory ran out, an empty chunk without room, which the caller reserves itself.
     [[nodiscard]] EntryChunk Take();
-    // A prepared chunk if one waits, else at once an empty one: for loads with several
-    // threads, which clear their own pages sooner than they would wait for this one.
+    // A prepared chunk if one waits, else at once an empty one, which then counts as prepared:
+    // for loads with several threads, which clear their own pages sooner than they would wait
+    // for this one.
     [[nodiscard]] EntryChunk TakeReady();
     // No more chunks are wanted: lets the waiting ones go and prepares no more.
     void Stop();

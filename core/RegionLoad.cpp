@@ -477,7 +477,7 @@ Result<std::size_t> LoadDatabaseInRegions(const std::string& path,
     const RegionLayout layout = RegionLayoutFor(size);
     std::optional<PreparedChunks> prepared;
     try {
-        prepared.emplace(layout.chunkBytes, static_cast<std::size_t>(size), layout.threads);
+        prepared.emplace(layout.chunkBytes, static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         // The threads then reserve their chunks themselves.
     }
