@@ -216,6 +216,12 @@ TempFolder::~TempFolder() {
 }
 
 LargeDatabase::LargeDatabase(std::size_t entries) : path(folder.File("Large.dtb")) {
+    if (const char* made = std::getenv("TESSARYN_BENCH_DATABASE");
+        made != nullptr && *made != '\0') {
+        path = made;
+        fileSize = static_cast<std::size_t>(std::filesystem::file_size(path));
+        return;
+    }
     const std::string bytes = DatabaseBytes(MakeRealisticEntries(entries));
     WriteFileOrDie(path, bytes);
     fileSize = bytes.size();

@@ -42,7 +42,9 @@ private:
     std::string path_;
 };
 
-// The large database written into a temporary folder, with its entries kept for comparison.
+// The large database written into a temporary folder, with its entries kept for comparison; or,
+// where $TESSARYN_BENCH_DATABASE names one that bench_generate wrote beforehand with the same
+// count, that file, so that repeated runs of a large size do not each write 2.5 GB again.
 struct LargeDatabase {
     TempFolder folder;
     std::string path;

@@ -6,15 +6,16 @@
 namespace tessaryn {
 
 ChunkFiller::ChunkFiller(std::function<void(EntryChunk&&)> hand, const std::atomic<bool>& abandon,
-                         PreparedChunks* prepared)
-    : hand_(std::move(hand)), abandon_(abandon), prepared_(prepared) {
-    chunk_ = FreshChunk(ChunkedEntries::kChunkBytes);
+                         PreparedChunks* prepared, bool waitForPrepared, std::size_t chunkBytes)
+    : hand_(std::move(hand)), abandon_(abandon), prepared_(prepared),
+      waitForPrepared_(waitForPrepared), chunkBytes_(chunkBytes) {
+    chunk_ = FreshChunk(chunkBytes_);
 }
 
 EntryChunk ChunkFiller::FreshChunk(std::size_t room) {
     EntryChunk chunk;
-    if (prepared_ != nullptr && room <= ChunkedEntries::kChunkBytes) {
-        chunk = prepared_->Take();
+    if (prepared_ != nullptr && room <= chunkBytes_) {
+        chunk = waitForPrepared_ ? prepared_->Take() : prepared_->TakeReady();
     }
     if (chunk.Capacity() < room) {
         chunk.Reserve(room);
@@ -62,8 +63,8 @@ void ChunkFiller::DropEntry() noexcept {
 // its chunk gets room for everything the load may still bring, so it never has to grow.
 void ChunkFiller::MakeRoom(std::size_t more) {
     const std::string_view open = chunk_.OpenEntry();
-    std::size_t room = std::max(ChunkedEntries::kChunkBytes, open.size() + more);
-    if (open.size() + more > ChunkedEntries::kChunkBytes / 2) {
+    std::size_t room = std::max(chunkBytes_, open.size() + more);
+    if (open.size() + more > chunkBytes_ / 2) {
         const std::size_t left = expected_ > taken_ ? expected_ - taken_ : 0;
         room = std::max(room, open.size() + left);
         if (prepared_ != nullptr && expected_ > 0) {

@@ -1,6 +1,7 @@
 #include "core/Database.h"
 
 #include "core/AtomicFile.h"
+#include "core/EntrySink.h"
 #include "core/FileReaders.h"
 #include "core/LineFormat.h"
 #include "core/SaveRecovery.h"
@@ -16,58 +17,6 @@
 namespace tessaryn {
 
 namespace {
-
-// Takes the reader's pieces straight into the list. A line that is blank once unscrambled is no
-// entry, and a blank line can be as large as the file (one of spaces), so its spaces are only
-// counted until a byte that is not a space shows that the line is an entry after all.
-class EntrySink final : public LinePieces {
-public:
-    explicit EntrySink(EntryList& list) : list_(list) {}
-
-    bool Piece(std::string_view bytes) override {
-        if (blankSoFar_) {
-            const std::size_t first = bytes.find_first_not_of(' ');
-            if (first == std::string_view::npos) {
-                heldSpaces_ += bytes.size();
-                return true;
-            }
-            blankSoFar_ = false;
-            static constexpr std::string_view kSpaces = "                                ";
-            for (; heldSpaces_ > 0; heldSpaces_ -= std::min(heldSpaces_, kSpaces.size())) {
-                list_.AppendPiece(kSpaces.substr(0, std::min(heldSpaces_, kSpaces.size())));
-            }
-        }
-        list_.AppendPiece(bytes);
-        return true;
-    }
-
-    bool Line(std::string_view bytes) override {
-        // A line that is blank once unscrambled is no entry.
-        if (bytes.find_first_not_of(' ') != std::string_view::npos) {
-            list_.Append(bytes);
-            ++appended_;
-        }
-        return true;
-    }
-
-    bool EndOfLine() override {
-        if (!blankSoFar_) {
-            list_.EndEntry();
-            ++appended_;
-        }
-        blankSoFar_ = true;
-        heldSpaces_ = 0;
-        return true;
-    }
-
-    [[nodiscard]] std::size_t Appended() const noexcept { return appended_; }
-
-private:
-    EntryList& list_;
-    std::size_t appended_ = 0;
-    std::size_t heldSpaces_ = 0;
-    bool blankSoFar_ = true;
-};
 
 // Keeps the list's append bracket balanced whichever way the load ends.
 class AppendingScope {

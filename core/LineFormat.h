@@ -55,6 +55,9 @@ public:
     bool Feed(std::string_view unscrambled, LinePieces& lines);
     // At the end of the file: ends the last line, if the file ended inside one.
     bool Finish(LinePieces& lines);
+    // Whether the bytes fed so far end where a line starts: nothing of a line is open and no
+    // carriage return waits for the next byte to say what it is.
+    [[nodiscard]] bool AtLineStart() const noexcept { return !pendingCr_ && !open_; }
 
     // The same for a handler that wants each line whole: a line that lies within one piece is
     // handed over where it lies; only one cut between pieces is put together in a copy.

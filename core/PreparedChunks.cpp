@@ -5,8 +5,9 @@
 
 namespace tessaryn {
 
-PreparedChunks::PreparedChunks(std::size_t chunkBytes, std::size_t totalBytes)
-    : chunkBytes_(chunkBytes), left_(chunkBytes == 0 ? 0 : totalBytes) {
+PreparedChunks::PreparedChunks(std::size_t chunkBytes, std::size_t totalBytes, std::size_t ahead)
+    : chunkBytes_(chunkBytes), ahead_(std::max<std::size_t>(ahead, 1)),
+      left_(chunkBytes == 0 ? 0 : totalBytes) {
     if (!thread_.Start([this] { Prepare(); })) {
         left_ = 0; // the load reserves every chunk itself, as it would without this
     }
@@ -31,6 +32,23 @@ EntryChunk PreparedChunks::Take() {
     return chunk;
 }
 
+EntryChunk PreparedChunks::TakeReady() {
+    EntryChunk chunk;
+    {
+        const std::unique_lock lock = thread_.Lock();
+        if (ready_.empty()) {
+            // The caller makes this chunk itself: one fewer for the thread to prepare, or the
+            // load would end with prepared chunks it never needed.
+            left_ -= std::min(left_, chunkBytes_);
+            return chunk;
+        }
+        chunk = std::move(ready_.front());
+        ready_.pop_front();
+    }
+    thread_.Changed();
+    return chunk;
+}
+
 void PreparedChunks::Stop() {
     std::deque<EntryChunk> unwanted;
     thread_.Stop([&] { unwanted.swap(ready_); });
@@ -39,7 +57,7 @@ void PreparedChunks::Stop() {
 void PreparedChunks::Prepare() {
     std::unique_lock lock = thread_.Lock();
     for (;;) {
-        thread_.Wait(lock, [this] { return !Wanted() || ready_.size() < kAhead; });
+        thread_.Wait(lock, [this] { return !Wanted() || ready_.size() < ahead_; });
         if (!Wanted()) {
             return;
         }

@@ -2,7 +2,7 @@
 
 #include "core/ChunkFiller.h"
 #include "core/Database.h"
-#include "core/PreparedChunks.h"
+#include "core/RegionLoad.h"
 #include "databasewindow/EntryListModel.h"
 
 #include <QProgressDialog>
@@ -63,28 +63,17 @@ void DatabaseLoader::Start(const std::string& path, Finished finished) {
     progress_->setMinimumDuration(500);
     progress_->setValue(0);
 
-    work_.Start([this, path, fileBytes = fileBytes_] { return Read(path, fileBytes); },
+    work_.Start([this, path] { return Read(path); },
                 [this, finished = std::move(finished)](const Result<std::size_t>& read) {
                     End(read, finished);
                 });
 }
 
-Result<std::size_t> DatabaseLoader::Read(const std::string& path, std::size_t fileBytes) {
-    std::optional<PreparedChunks> prepared;
+Result<std::size_t> DatabaseLoader::Read(const std::string& path) {
     try {
-        prepared.emplace(ChunkedEntries::kChunkBytes, fileBytes);
-    } catch (const std::bad_alloc&) {
-        // The load then reserves its chunks itself.
-    }
-    ChunkFiller chunks([this](EntryChunk&& chunk) { Hand(std::move(chunk)); }, abandon_,
-                       prepared ? &*prepared : nullptr);
-    try {
-        Result<std::size_t> loaded = LoadDatabase(path, chunks);
         // The entries before a failure stay, as they do in a load on the window's thread.
-        chunks.Flush();
-        return loaded;
-    } catch (const std::bad_alloc&) {
-        return FileError::FromErrno(path, ENOMEM); // the last chunk could not be handed over
+        return LoadDatabaseInRegions(
+            path, [this](EntryChunk&& chunk) { Hand(std::move(chunk)); }, abandon_);
     } catch (const LoadAbandoned&) {
         return FileError::FromErrno(path, ECANCELED); // heard by no one: the loader is going
     }

@@ -22,12 +22,12 @@ namespace tessaryn {
 
 class EntryListModel;
 
-// Appends a database to the window's list without holding up the window. A worker thread reads,
-// unscrambles and splits the file into chunks; this thread only appends each finished chunk,
-// in file order, as one insertion. A load that runs for more than half a second shows its
-// progress, with no way to stop it halfway: a list is always a whole file, or the part before
-// the point where reading it failed. The load holds the list (ListUse::Kind::Load) until its
-// last chunk is in.
+// Appends a database to the window's list without holding up the window. Worker threads read,
+// unscramble and split regions of the file into chunks, several regions at a time; this thread
+// only appends each finished chunk, in file order, as one insertion. A load that runs for more than
+// half a second shows its progress, with no way to stop it halfway: a list is always a whole file,
+// or the part before the point where reading it failed. The load holds the list
+// (ListUse::Kind::Load) until its last chunk is in.
 class DatabaseLoader final : public QObject {
     Q_OBJECT
 
@@ -56,7 +56,7 @@ public:
 
 private:
     // The load on the worker's thread: what LoadDatabase gives.
-    Result<std::size_t> Read(const std::string& path, std::size_t fileBytes);
+    Result<std::size_t> Read(const std::string& path);
     void Hand(EntryChunk&& chunk);
     void DeliverChunks();
     // On this thread once the worker has ended: the last chunks, then the outcome.

@@ -3,7 +3,9 @@
 // byte), the entries go into a chunk another thread has prepared, from chunks of 16 to 271
 // bytes (its third), and a few loads are abandoned halfway (its fourth). What is handed over
 // must be exactly what a plain load of the same bytes, cut the same way, gives a plain list;
-// an abandoned load hands over no more than that, and the threads end either way.
+// an abandoned load hands over no more than that, and the threads end either way. Then the same
+// bytes are loaded by regions of 1 to 97 bytes on 1 to 4 threads, read a few bytes at a time:
+// the chunks, handed over in file order, must hold exactly the plain load's entries.
 #include "FuzzInput.h"
 
 #include "core/ChunkFiller.h"
@@ -11,6 +13,7 @@
 #include "core/EntryChunks.h"
 #include "core/PreparedChunks.h"
 #include "core/ReadAhead.h"
+#include "core/RegionLoad.h"
 
 #include <atomic>
 #include <cstdint>
@@ -137,6 +140,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++taken;
     }
     if (taken + (chunks > 0 ? 1 : 0) != chunks) {
+        std::abort();
+    }
+
+    // By regions. The sizes come from the settings above, so the input keeps its meaning.
+    RegionLayout layout;
+    layout.regionBytes = 1 + (preparedBytes * 7 + readChunk) % 97;
+    layout.pieceBytes = readChunk;
+    layout.threads = 1 + stop % 4;
+    layout.chunkBytes = preparedBytes;
+    const std::string_view bytes = input.bytes;
+    const PositionalSource positional = [bytes](char* buffer, std::size_t room,
+                                                std::uint64_t offset) -> Result<std::size_t> {
+        if (offset >= bytes.size()) {
+            return std::size_t{0};
+        }
+        const std::size_t n = std::min(room, bytes.size() - static_cast<std::size_t>(offset));
+        std::copy_n(bytes.data() + offset, n, buffer);
+        return n;
+    };
+    std::vector<EntryChunk> regions;
+    const std::atomic<bool> keepGoing{false};
+    const Result<std::size_t> byRegions = LoadRegions(
+        positional, bytes.size(), fuzz::kMemoryName, layout,
+        [&](EntryChunk&& chunk) { regions.push_back(std::move(chunk)); }, keepGoing);
+    if (!byRegions || *byRegions != *expected || EntriesOf(regions) != plain.Entries()) {
         std::abort();
     }
     return 0;

@@ -54,6 +54,21 @@ TEST(PreparedChunks, GivesEmptyChunksUntilTheTotalIsCoveredThenNone) {
     EXPECT_LT(prepared.Take().Capacity(), kMiB);
 }
 
+// A load on several threads takes a chunk only when one waits, and makes its own otherwise:
+// each of those counts against the total, so no chunk is prepared that the load never needs.
+TEST(PreparedChunks, ReadyChunksOrNoneAndWhatTheCallerMadeCounts) {
+    PreparedChunks prepared(kMiB, 4 * kMiB);
+    // Whatever the thread has done by now, the four are covered by what is taken and made.
+    std::size_t covered = 0;
+    while (covered < 4) {
+        const EntryChunk chunk = prepared.TakeReady();
+        EXPECT_EQ(chunk.Count(), 0U);
+        ++covered;
+    }
+    EXPECT_LT(prepared.Take().Capacity(), kMiB) << "a fifth chunk was prepared";
+    EXPECT_LT(prepared.TakeReady().Capacity(), kMiB);
+}
+
 TEST(PreparedChunks, PreparedRoomIsInMemoryBeforeItIsFilled) {
     // Larger than any allocation the C library serves from memory it already holds, so the
     // room is fresh and only the preparing thread's writes can have brought it in.
