@@ -8,6 +8,7 @@
 #include "core/ReadableFile.h"
 #include "core/SaveRecovery.h"
 #include "core/SideThread.h"
+#include "core/UsableCores.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +18,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -409,20 +409,11 @@ void RegionWork::Deliver(std::uint64_t region, RegionOutcome&& outcome) {
     }
 }
 
-unsigned AvailableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) != 0) {
-        return 1;
-    }
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
 } // namespace
 
 RegionLayout RegionLayoutFor(std::uint64_t size) {
     RegionLayout layout;
-    layout.threads = std::min(kMostThreads, AvailableProcessors());
+    layout.threads = std::min(kMostThreads, UsableCores());
     const std::uint64_t share = size / (std::uint64_t{layout.threads} * kRegionsPerThread);
     const std::uint64_t region = std::clamp<std::uint64_t>(share, kSmallestRegion, kLargestRegion);
     layout.regionBytes = static_cast<std::size_t>(region & ~((std::uint64_t{1} << 20) - 1));

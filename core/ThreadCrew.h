@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UsableCores.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -8,10 +10,6 @@
 #include <vector>
 
 namespace tessaryn {
-
-// The cores this process may run on: those of its CPU affinity where the system tells, so that
-// a program pinned to two cores does not split its work ten ways.
-[[nodiscard]] unsigned UsableCores();
 
 // A few threads that do one piece of work together and then wait for the next: the caller's
 // thread takes part as the first of them, and Run returns once every one has finished. The
