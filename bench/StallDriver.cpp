@@ -177,6 +177,12 @@ public:
         Record("open");
         list_ = window.findChild<QListView*>(QStringLiteral("List1"));
         list_->setCurrentIndex(list_->model()->index(0, 0));
+        // The keys go where a user's would: to the active window's focus, which shortcuts need.
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window)) {
+            Fail("the window did not become active");
+        }
+        list_->setFocus();
 
         End();
         PageDownHeld();
@@ -245,6 +251,8 @@ private:
         Record("find");
         QTest::keyClick(field, Qt::Key_Escape);
         RunEventsFor(20);
+        list_->setFocus(); // where a click on the list puts it back
+        RunEventsFor(20);
     }
 
     // Ctrl+A, then Delete: one removal of every row; then Ctrl+Z puts them all back.
@@ -257,6 +265,10 @@ private:
         RunEventsFor(100);
         Record("Ctrl+A,Del");
         if (Rows() != 0) {
+            QWidget* focus = QApplication::focusWidget();
+            std::fprintf(stderr, "focus %s, selected %lld\n",
+                         focus ? qPrintable(focus->objectName()) : "none",
+                         static_cast<long long>(list_->selectionModel()->selection().size()));
             Fail("Ctrl+A and Delete left entries");
         }
         Settle();
