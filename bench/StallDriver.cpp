@@ -10,7 +10,8 @@
 //   drop        100,000 files dropped in the middle of the list, until they are selected
 //   Save        Save Database as, until the file is written
 //   Back,Yes    "<< Back" answered Yes: the list saved under a new name, the window hidden
-// Prints the median of the rounds and the range of each. bench_stall [rounds]
+// Prints the median of the rounds and the range of each. bench_stall [rounds], or the rounds in
+// $TESSARYN_BENCH_ROUNDS (5 unless set).
 #include "BenchDatabase.h"
 #include "WindowDriver.h"
 
@@ -107,6 +108,27 @@ void Fail(const char* what) {
     std::exit(2);
 }
 
+// What a drop from another program holds: the bytes the file manager sent, handed over as they
+// came. (A QMimeData given a uri-list keeps it as QUrl objects and writes it out again at every
+// read, which is no part of a drop from outside.)
+class ForeignDropData final : public QMimeData {
+public:
+    explicit ForeignDropData(QByteArray uriList) : uriList_(std::move(uriList)) {}
+    [[nodiscard]] QStringList formats() const override { return {kUriList}; }
+    [[nodiscard]] bool hasFormat(const QString& format) const override {
+        return format == kUriList;
+    }
+
+protected:
+    [[nodiscard]] QVariant retrieveData(const QString& format, QMetaType) const override {
+        return format == kUriList ? QVariant(uriList_) : QVariant();
+    }
+
+private:
+    static inline const QString kUriList = QStringLiteral("text/uri-list");
+    QByteArray uriList_;
+};
+
 // What a file manager hands over for many files: their URLs, one a line.
 std::unique_ptr<QMimeData> DroppedFiles(std::size_t count) {
     const EntryBuffer paths = bench::MakeRealisticEntries(count, 7);
@@ -119,9 +141,7 @@ std::unique_ptr<QMimeData> DroppedFiles(std::size_t count) {
                 .toEncoded();
         list += "\r\n";
     }
-    auto mime = std::make_unique<QMimeData>();
-    mime->setData(QStringLiteral("text/uri-list"), list);
-    return mime;
+    return std::make_unique<ForeignDropData>(std::move(list));
 }
 
 // A row near the end whose entry is plain ASCII text, so that it can be typed key by key.
@@ -349,7 +369,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // scripts/bench.sh passes no argument; TESSARYN_BENCH_ROUNDS shortens a run at 30M entries.
+    const char* roundsSet = argc > 1 ? argv[1] : std::getenv("TESSARYN_BENCH_ROUNDS");
+    const int rounds = roundsSet != nullptr ? std::max(1, std::atoi(roundsSet)) : 5;
     bench::UseOffscreenUnlessSet();
     QApplication application(argc, argv);
     const bench::LargeDatabase database;

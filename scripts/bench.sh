@@ -63,6 +63,7 @@ end_loops() {
     loops=()
 }
 trap end_loops EXIT
+trap 'end_loops; exit 130' INT TERM
 for ((loop = 0; loop < busy; loop++)); do
     "${pinned[@]}" bash -c 'while :; do :; done' &
     loops+=("$!")
