@@ -1,6 +1,7 @@
 #include "core/HeldEntries.h"
 
 #include "core/FreedMemory.h"
+#include "core/WorkerPriority.h"
 
 #include <system_error>
 #include <utility>
@@ -33,7 +34,10 @@ HeldEntries::HeldEntries(Parts parts, const SpillPlace& place)
     spill_.emplace(std::move(*spill));
     state_ = State::Writing;
     try {
-        worker_ = std::thread([this] { Write(); });
+        worker_ = std::thread([this] {
+            YieldToWindowThread();
+            Write();
+        });
     } catch (const std::system_error&) {
         spill_.reset(); // no thread to be had: kept in memory
         state_ = State::Memory;
@@ -92,7 +96,10 @@ void HeldEntries::StartReadingBack(std::function<void()> done) {
         done();
     };
     try {
-        worker_ = std::thread(read);
+        worker_ = std::thread([read] {
+            YieldToWindowThread();
+            read();
+        });
     } catch (const std::system_error&) {
         read(); // no thread to be had: read here, as Take() would
     }

@@ -1,5 +1,7 @@
 #include "core/SideThread.h"
 
+#include "core/WorkerPriority.h"
+
 #include <new>
 #include <system_error>
 
@@ -12,7 +14,10 @@ SideThread::~SideThread() {
 
 bool SideThread::Start(std::function<void()> body) noexcept {
     try {
-        thread_ = std::thread(std::move(body));
+        thread_ = std::thread([body = std::move(body)] {
+            YieldToWindowThread();
+            body();
+        });
         return true;
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WorkerPriority.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -36,6 +38,7 @@ public:
         finished_ = std::move(finished);
         const unsigned generation = ++generation_;
         thread_.reset(QThread::create([this, work = std::move(work), generation] {
+            YieldToWindowThread();
             Outcome outcome = work();
             const std::lock_guard lock(mutex_);
             outcome_.emplace(std::move(outcome));

@@ -1,6 +1,7 @@
 #include "databasewindow/EntrySearch.h"
 
 #include "core/ThreadCrew.h"
+#include "core/WorkerPriority.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/SearchText.h"
 
@@ -113,7 +114,10 @@ void EntrySearch::Start(const QString& text, int start, Direction direction) {
         const unsigned generation = ++generation_;
         next_ = Job{text, start, direction, model_.Count(), generation};
         if (!worker_.joinable()) {
-            worker_ = std::thread([this] { Work(); });
+            worker_ = std::thread([this] {
+                YieldToWindowThread();
+                Work();
+            });
         }
     }
     wake_.notify_one();

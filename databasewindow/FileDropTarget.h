@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/EntryChunks.h"
+
 #include <QObject>
 #include <QPoint>
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QMimeData;
@@ -20,12 +24,16 @@ class FileDropTarget final : public QObject {
     Q_OBJECT
 
 public:
-    using Append = std::function<void(const std::vector<std::string>& paths)>;
+    using Append = std::function<void(ChunkedEntries paths)>;
     // Also told where, in the target's coordinates, the files were dropped.
-    using Place = std::function<void(const std::vector<std::string>& paths, QPoint at)>;
+    using Place = std::function<void(ChunkedEntries paths, QPoint at)>;
 
     FileDropTarget(QWidget& target, Append append);
     FileDropTarget(QWidget& target, Place place);
+    // Waits for the paths of the last drag, if they are still being worked out.
+    ~FileDropTarget() override;
+    FileDropTarget(const FileDropTarget&) = delete;
+    FileDropTarget& operator=(const FileDropTarget&) = delete;
 
     // While this answers false (a load or a save is running) every drop is refused.
     void SetAllowed(std::function<bool()> allowed) { allowed_ = std::move(allowed); }
@@ -35,14 +43,28 @@ public:
     // name that is not UTF-8 arrives as the file system has it.
     [[nodiscard]] static std::optional<std::vector<std::string>>
     LocalPathsOf(const QMimeData& mime);
+    // The same from the bytes of a uri-list.
+    [[nodiscard]] static std::optional<ChunkedEntries> ReadLocalPaths(std::string_view uriList);
+    // A uri-list longer than this is read on a thread of its own.
+    static constexpr qsizetype kReadAtOnceBytes = 64 * 1024;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Read(const QMimeData* mime);
+    // Whether the drag's data is known to hold local files alone, or is still being read (a
+    // drop waits for the reading to end).
+    [[nodiscard]] bool Readable(bool waitForIt);
+    void Forget();
+
     QWidget& target_;
     Place place_;
     std::function<bool()> allowed_ = [] { return true; };
+    // The drag under way: the data it came with and its paths, read or being read.
+    const QMimeData* readFrom_ = nullptr;
+    std::optional<ChunkedEntries> read_;
+    std::future<std::optional<ChunkedEntries>> reading_;
 };
 
 } // namespace tessaryn

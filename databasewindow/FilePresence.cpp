@@ -1,5 +1,7 @@
 #include "databasewindow/FilePresence.h"
 
+#include "core/WorkerPriority.h"
+
 #include <QPointer>
 
 #include <cerrno>
@@ -141,7 +143,10 @@ void FilePresence::Check(const Path& path) {
         shared_->wake.notify_one();
     } else if (shared_->workers < kMostWorkers) {
         ++shared_->workers;
-        std::thread([shared = shared_] { shared->Work(); }).detach();
+        std::thread([shared = shared_] {
+            YieldToWindowThread();
+            shared->Work();
+        }).detach();
     }
 }
 

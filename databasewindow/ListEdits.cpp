@@ -86,6 +86,10 @@ InsertEntries::InsertEntries(EntryListModel& list, std::size_t row,
     }
 }
 
+InsertEntries::InsertEntries(EntryListModel& list, std::size_t row, ChunkedEntries&& entries)
+    : QUndoCommand(QStringLiteral("Add")), list_(list), row_(row), count_(entries.Count()),
+      held_(std::move(entries)) {}
+
 void InsertEntries::redo() {
     list_.InsertRange(row_, std::move(held_));
 }

@@ -88,6 +88,7 @@ private:
 class InsertEntries final : public QUndoCommand {
 public:
     InsertEntries(EntryListModel& list, std::size_t row, const std::vector<std::string>& entries);
+    InsertEntries(EntryListModel& list, std::size_t row, ChunkedEntries&& entries);
 
     void redo() override;
     void undo() override;

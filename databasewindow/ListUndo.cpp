@@ -138,6 +138,12 @@ void ListUndo::Insert(std::size_t row, const std::vector<std::string>& entries) 
     }
 }
 
+void ListUndo::Insert(std::size_t row, ChunkedEntries entries) {
+    if (entries.Count() > 0) {
+        Push(new InsertEntries(list_, row, std::move(entries)));
+    }
+}
+
 void ListUndo::Move(std::vector<RowMove> moves) {
     if (!moves.empty()) {
         Push(new MoveEntries(list_, std::move(moves)));

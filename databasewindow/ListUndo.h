@@ -63,6 +63,7 @@ public:
     void RemoveRows(std::vector<RowRange> ranges);
     // Entries put before the row `row`, as one step.
     void Insert(std::size_t row, const std::vector<std::string>& entries);
+    void Insert(std::size_t row, ChunkedEntries entries);
     // Rows moved to other places, as one step; the file changes at the next save.
     void Move(std::vector<RowMove> moves);
     void Clear();

@@ -1,6 +1,7 @@
 #include "databasewindow/UnsavedRecovery.h"
 
 #include "core/Database.h"
+#include "core/WorkerPriority.h"
 #include "platform/EntryText.h"
 #include "platform/MessageBox.h"
 
@@ -56,6 +57,7 @@ void UnsavedRecovery::Keep(ChunkedEntries entries) {
         return;
     }
     writer_ = std::thread([this, path = basePath_, base = base_, list = std::move(entries)] {
+        YieldToWindowThread();
         (void)store_.Keep(path, base, list, Now());
     });
 }

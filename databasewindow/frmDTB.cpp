@@ -253,14 +253,13 @@ void frmDTB::createListAdditions() {
     new PresenceRefresh(*List1, *entries_, *presence, std::chrono::seconds(5));
     // Dropped on the list the files go where they are dropped; elsewhere on the window, at the
     // end. The reordering comes last so that it sees a drag of rows before the drop target.
-    auto* drops = new FileDropTarget(*this, [this](const std::vector<std::string>& paths) {
-        AddEntries(entries_->Count(), paths);
-    });
+    auto* drops = new FileDropTarget(
+        *this, [this](ChunkedEntries paths) { AddDropped(entries_->Count(), std::move(paths)); });
     drops->SetAllowed(listIsFree);
-    auto* listDrops = new FileDropTarget(*List1->viewport(),
-                                         [this](const std::vector<std::string>& paths, QPoint at) {
-                                             AddEntries(EntryReorder::RowBefore(*List1, at), paths);
-                                         });
+    auto* listDrops =
+        new FileDropTarget(*List1->viewport(), [this](ChunkedEntries paths, QPoint at) {
+            AddDropped(EntryReorder::RowBefore(*List1, at), std::move(paths));
+        });
     listDrops->SetAllowed(listIsFree);
     auto* reorder = new EntryReorder(
         *List1, [this](std::vector<RowMove> moves) { undo_->Move(std::move(moves)); });
@@ -427,6 +426,17 @@ void frmDTB::AddEntries(std::size_t row, const std::vector<std::string>& paths) 
     }
     if (entries_->Count() == before + paths.size() && !paths.empty()) {
         SelectRows({RowRange{at, paths.size()}});
+    }
+}
+
+// Dropped files join the list as they came, one step to undo, without a copy of each path.
+void frmDTB::AddDropped(std::size_t row, ChunkedEntries paths) {
+    const std::size_t before = entries_->Count();
+    const std::size_t count = paths.Count();
+    const std::size_t at = std::min(row, before);
+    undo_->Insert(at, std::move(paths));
+    if (count > 0 && entries_->Count() == before + count) {
+        SelectRows({RowRange{at, count}});
     }
 }
 

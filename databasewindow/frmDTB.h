@@ -2,6 +2,7 @@
 
 #include "core/AppFolders.h"
 #include "core/EntriesAfterFirst.h"
+#include "core/EntryChunks.h"
 #include "databasewindow/RowRanges.h"
 #include "platform/Platform.h"
 
@@ -119,6 +120,7 @@ private:
     void SelectRows(const std::vector<RowRange>& rows);
     // Add file and a drop: the entries before the row `row`, then shown selected.
     void AddEntries(std::size_t row, const std::vector<std::string>& paths);
+    void AddDropped(std::size_t row, ChunkedEntries paths);
     void ReportFailure(const QString& action, const FileError& error);
 
     MainWindowLink& main_;

@@ -6,6 +6,11 @@
 # (3 unless set; an odd number, so that the median is one of them); TESSARYN_BENCH_ENTRIES the
 # size of the database, as for the benchmarks themselves. Needs a few minutes a run and about
 # 400 MB of free space in $TMPDIR.
+#
+# A small busy machine: TESSARYN_BENCH_CPUS=0,1 runs the benchmarks on those CPUs alone
+# (`taskset -c`), and TESSARYN_BENCH_BUSY=2 starts that many busy loops on the same CPUs for the
+# whole time, as a build in the background would be; they are ended when the script ends.
+# TESSARYN_BENCH_ONLY=bench_stall runs that one benchmark binary instead of the whole set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -16,8 +21,53 @@ if ((runs < 1 || runs % 2 == 0)); then
     exit 1
 fi
 
+cpus=${TESSARYN_BENCH_CPUS:-}
+busy=${TESSARYN_BENCH_BUSY:-0}
+only=${TESSARYN_BENCH_ONLY:-}
+if ((busy > 0)) && [[ -z $cpus ]]; then
+    echo "TESSARYN_BENCH_BUSY needs TESSARYN_BENCH_CPUS, the CPUs the loops share" >&2
+    exit 1
+fi
+if [[ -n $only && ! $only =~ ^bench_[a-z_]+$ ]]; then
+    echo "TESSARYN_BENCH_ONLY names one benchmark binary, such as bench_stall; got $only" >&2
+    exit 1
+fi
+mode="as is, every CPU"
+pinned=()
+if [[ -n $cpus ]]; then
+    pinned=(taskset -c "$cpus")
+    mode="pinned to CPUs $cpus, with $busy busy loops on them"
+fi
+
 scripts/ensure-packages.sh "${BENCH_PACKAGES[@]}"
 cmake --preset default >/dev/null
+# Built before any pinning or busy loop: only the measured runs are to share the CPUs.
+if [[ -n $only ]]; then
+    cmake --build --preset default --target "$only" >/dev/null
+    target=(build/bench/"$only")
+else
+    cmake --build --preset default --target bench_crypt bench_load bench_save bench_open \
+        bench_startup bench_find bench_generate bench_memory bench_memory_return bench_idle \
+        bench_stall >/dev/null
+    target=(cmake --build --preset default --target bench)
+fi
+
+loops=()
+end_loops() {
+    for pid in "${loops[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${loops[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    loops=()
+}
+trap end_loops EXIT
+trap 'end_loops; exit 130' INT TERM
+for ((loop = 0; loop < busy; loop++)); do
+    "${pinned[@]}" bash -c 'while :; do :; done' &
+    loops+=("$!")
+done
 logs=build/bench-runs
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -26,7 +76,7 @@ loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 for ((run = 1; run <= runs; run++)); do
     before=$(loadavg)
     echo "bench: run $run of $runs (load average $before), output in $logs/run-$run.log" >&2
-    cmake --build --preset default --target bench >"$logs/run-$run.log" 2>&1 || {
+    "${pinned[@]}" "${target[@]}" >"$logs/run-$run.log" 2>&1 || {
         echo "bench: run $run failed; its output:" >&2
         tail -n 40 "$logs/run-$run.log" >&2
         exit 1
@@ -77,8 +127,10 @@ summarise() {
     }' "$@"
 }
 
+end_loops
+
 echo
-echo "bench: $runs runs, each figure the median of the runs and their range"
+echo "bench: $runs runs, each figure the median of the runs and their range; $mode"
 summarise "$logs"/run-*.log
 echo
 while read -r run b1 b5 b15 a1 a5 a15; do

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <sched.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -54,6 +56,7 @@ private slots:
     void waitHearsTheOutcomeAlsoFromADestructor();
     void abandonedWorkIsNeverHeard();
     void whatHearsTheOutcomeMayStartTheNextWork();
+    void workGivesWayToTheStartingThread();
 };
 
 void BackgroundWorkTest::outcomeIsHeardOnceOnTheStartingThread() {
@@ -121,6 +124,16 @@ void BackgroundWorkTest::whatHearsTheOutcomeMayStartTheNextWork() {
     QVERIFY(work.Running());
     QCOMPARE(heard.outcomes, std::vector<int>{1});
     QTRY_COMPARE_WITH_TIMEOUT(heard.outcomes, (std::vector<int>{1, 2}), 10'000);
+}
+
+// A load or a save never takes a core from the window's thread when both want one.
+void BackgroundWorkTest::workGivesWayToTheStartingThread() {
+    Work work(QStringLiteral("Batch"));
+    Heard heard;
+    work.Start([] { return sched_getscheduler(0); }, heard.Recorder());
+    work.Wait();
+    QCOMPARE(heard.outcomes, std::vector<int>{SCHED_BATCH});
+    QCOMPARE(sched_getscheduler(0), SCHED_OTHER);
 }
 
 QTEST_MAIN(BackgroundWorkTest)

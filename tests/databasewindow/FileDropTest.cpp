@@ -4,6 +4,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -32,8 +33,13 @@ struct DropFixture {
     FileDropTarget* target;
 
     DropFixture()
-        : target(new FileDropTarget(widget,
-                                    [this](const Paths& paths) { appended.push_back(paths); })) {
+        : target(new FileDropTarget(widget, [this](ChunkedEntries paths) {
+              Paths each;
+              for (std::size_t i = 0; i < paths.Count(); ++i) {
+                  each.emplace_back(paths.EntryAt(i));
+              }
+              appended.push_back(each);
+          })) {
         widget.resize(200, 200);
     }
 
@@ -67,6 +73,9 @@ private slots:
     void localPathsOf_data();
     void localPathsOf();
     void droppedFilesAreAppendedInOrderAsCopies();
+    void everyDragIsReadAnew();
+    void longListsLandWholeOrNotAtAll_data();
+    void longListsLandWholeOrNotAtAll();
     void nonUtf8NameArrivesByteForByte_data();
     void nonUtf8NameArrivesByteForByte();
     void refusedDropsAppendNothing_data();
@@ -98,6 +107,28 @@ void FileDropTest::localPathsOf_data() {
     QTest::newRow("file on another host") << QByteArray("file://nas/share/a.txt\r\n") << refused;
     QTest::newRow("with a query") << QByteArray("file:///a.txt?x=1\r\n") << refused;
     QTest::newRow("no URL at all") << QByteArray("\r\n# nothing\r\n") << refused;
+    // Plain URLs are read without QUrl; these are the edges where a reading of its own could
+    // part from QUrl's tolerant one.
+    const auto one = [](const char* path) { return std::optional<Paths>(Paths{path}); };
+    QTest::newRow("escaped letters, either case")
+        << QByteArray("file:///a/%41%62c%c3%bC\r\n") << one("/a/Abc\xc3\xbc");
+    QTest::newRow("escaped slash and percent")
+        << QByteArray("file:///a%2Fb/100%25") << one("/a/b/100%");
+    QTest::newRow("scheme and host in capitals") << QByteArray("FILE://LocalHost/a") << one("/a");
+    QTest::newRow("no authority") << QByteArray("file:/a/b") << one("/a/b");
+    QTest::newRow("a lone percent") << QByteArray("file:///a%/b%G1/c%4") << one("/a%/b%G1/c%4");
+    QTest::newRow("a raw space and brackets") << QByteArray("file:///a b/[c]") << one("/a b/[c]");
+    QTest::newRow("raw UTF-8") << QByteArray("file:///m/Gr\xc3\xbc\xc3\x9f")
+                               << one("/m/Gr\xc3\xbc\xc3\x9f");
+    QTest::newRow("dot segments kept") << QByteArray("file:///a/./b/../c") << one("/a/./b/../c");
+    QTest::newRow("sub-delimiters")
+        << QByteArray("file:///a!$&'()*+,;=:@~_-.z") << one("/a!$&'()*+,;=:@~_-.z");
+    QTest::newRow("user at localhost") << QByteArray("file://ann@localhost/a") << one("/a");
+    QTest::newRow("tab around the URL") << QByteArray("\tfile:///a\t\r\n") << one("/a");
+    QTest::newRow("with a fragment") << QByteArray("file:///a.txt#x\r\n") << refused;
+    QTest::newRow("relative path") << QByteArray("file:a.txt\r\n") << refused;
+    QTest::newRow("host and port") << QByteArray("file://localhost:80/a\r\n") << one("/a");
+    QTest::newRow("empty host, no path") << QByteArray("file://\r\n") << refused;
 }
 
 void FileDropTest::localPathsOf() {
@@ -123,6 +154,79 @@ void FileDropTest::droppedFilesAreAppendedInOrderAsCopies() {
     QVERIFY(linked);
     QCOMPARE(linkAction, Qt::LinkAction);
     QCOMPARE(fixture.appended.size(), 2u);
+}
+
+// The paths are read once a drag, when it enters: a later drag brings its own, even in the same
+// data object (a drag source may reuse it), and a drag that left drops nothing of its own.
+void FileDropTest::everyDragIsReadAnew() {
+    DropFixture fixture;
+    const auto mime = UriList("file:///first.txt\r\n");
+    QVERIFY(fixture.Drop(*mime).first);
+    mime->setData(QStringLiteral("text/uri-list"), "file:///second.txt\r\nfile:///third.txt\r\n");
+    QVERIFY(fixture.Drop(*mime).first);
+    mime->setData(QStringLiteral("text/uri-list"), "https://example.org/a.txt\r\n");
+    QVERIFY(!fixture.Drop(*mime).first);
+    QCOMPARE(fixture.appended,
+             (std::vector<Paths>{Paths{"/first.txt"}, Paths{"/second.txt", "/third.txt"}}));
+}
+
+// A list of thousands of files, long enough to be read beside the window's thread: all of it
+// arrives, in order, or (one URL in it not a local file) none of it, however soon the drop
+// comes after the drag entered; the drop says which.
+void FileDropTest::longListsLandWholeOrNotAtAll_data() {
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<bool>("movedFirst");
+    QTest::newRow("files, dropped at once") << QByteArray("file:///z/last") << false;
+    QTest::newRow("files, moved over first") << QByteArray("file:///z/last") << true;
+    QTest::newRow("a web address last, dropped at once")
+        << QByteArray("https://example.org/a") << false;
+    QTest::newRow("a web address last, moved over first")
+        << QByteArray("https://example.org/a") << true;
+}
+
+void FileDropTest::longListsLandWholeOrNotAtAll() {
+    QFETCH(QByteArray, last);
+    QFETCH(bool, movedFirst);
+    constexpr int kFiles = 5000;
+    QByteArray list;
+    Paths expected;
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray name = "/folder%20" + QByteArray::number(i % 7) + "/file-" +
+                                QByteArray::number(kFiles - i) + ".txt";
+        list += "file://" + name + "\r\n";
+        expected.push_back(QByteArray::fromPercentEncoding(name).toStdString());
+    }
+    list += last + "\r\n";
+    expected.push_back("/z/last");
+    QVERIFY(list.size() > FileDropTarget::kReadAtOnceBytes);
+    const auto mime = UriList(list);
+    const bool local = last.startsWith("file:");
+
+    DropFixture fixture;
+    const QPoint at(50, 50);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&fixture.widget, &enter);
+    if (movedFirst) {
+        // Moves until the reading has ended: from then on the cursor says what the drop does.
+        QElapsedTimer waited;
+        waited.start();
+        bool accepted = true;
+        while (waited.elapsed() < (local ? 100 : 5000)) {
+            QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&fixture.widget, &move);
+            accepted = move.isAccepted();
+            if (!local && !accepted) {
+                break;
+            }
+            QTest::qWait(5);
+        }
+        QCOMPARE(accepted, local);
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&fixture.widget, &drop);
+
+    QCOMPARE(drop.isAccepted(), local);
+    QCOMPARE(fixture.appended, local ? std::vector<Paths>{expected} : std::vector<Paths>{});
 }
 
 // Both ways a file manager hands over a name: as uri-list bytes (GTK) and as QUrl objects

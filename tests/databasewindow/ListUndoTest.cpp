@@ -105,12 +105,15 @@ QStringList ContextMenuTexts(const Session& s) {
     return texts;
 }
 
-void Drop(const Session& s, const QByteArray& uris) {
+// Below the last row the files are appended; over the upper half of a row they go before it.
+void Drop(const Session& s, const QByteArray& uris, int beforeRow = -1) {
     QMimeData mime;
     mime.setData(QStringLiteral("text/uri-list"), uris);
-    QWidget* viewport = TheList(s).viewport();
-    // Below the last row: the files are appended.
-    const QPoint at(10, viewport->height() - 3);
+    QListView& list = TheList(s);
+    QWidget* viewport = list.viewport();
+    const QPoint at = beforeRow < 0 ? QPoint(10, viewport->height() - 3)
+                                    : list.visualRect(list.model()->index(beforeRow, 0)).topLeft() +
+                                          QPoint(10, 1);
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -248,6 +251,18 @@ void ListUndoTest::undoAndRedoGiveTheExactListAndWriteNothing_data() {
     QTest::newRow("a drop of two files")
         << Edit([](Session& s) { Drop(s, "file:///dropped/x\r\nfile:///dropped/y\r\n"); }) << 1
         << Entries{"/a", "/b", "/c", "/d", "/dropped/x", "/dropped/y"} << kMusic;
+    // Long enough to be read beside the window's thread; one step all the same, in its order.
+    Entries many;
+    QByteArray manyUris;
+    for (int i = 4000; i > 0; --i) {
+        many.push_back("/dropped/" + std::to_string(i));
+        manyUris += "file:///dropped/" + QByteArray::number(i) + "\r\n";
+    }
+    Entries withMany{"/a"};
+    withMany.insert(withMany.end(), many.begin(), many.end());
+    withMany.insert(withMany.end(), {"/b", "/c", "/d"});
+    QTest::newRow("a drop of 4,000 files before the second row")
+        << Edit([manyUris](Session& s) { Drop(s, manyUris, 1); }) << 1 << withMany << kMusic;
     QTest::newRow("Add file with two files") << Edit([](Session& s) {
         s.platform.dialogs.QueueChoices({QStringLiteral("/added/1"), QStringLiteral("/added/2")});
         Button(s.Dtb(), "Command5")->click();
