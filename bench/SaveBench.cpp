@@ -1,7 +1,8 @@
 // SaveDatabase of the large list against the least any save of the same bytes pays: the file the
 // save writes, written in the save's own pieces to a fresh file in the same folder, then
-// fdatasync. The floor and the saves take turns within one run, round after round, so that all
-// of them meet the same disk; every timing starts from a disk with nothing left to write.
+// fdatasync. The floor and the saves take turns within one run, round after round, in an order
+// drawn anew each round, so that all of them meet the same disk; every timing starts from a disk
+// with nothing left to write.
 //
 // The saves are the three ways the database window's Save and Save Database as reach a file:
 // a new file (a temporary renamed into place), a save back over an existing file of one's own
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -144,10 +146,15 @@ int main() {
     const int rounds = Rounds();
     std::printf("save: %zu entries, file %zu bytes, %d rounds, pieces of %zu bytes\n", list.Count(),
                 bytes.size(), rounds, ScramblingWriter::kWriteChunk);
+    // Each round takes the four in another order, so that none always follows the same one: a
+    // save in place frees two files' worth of blocks, which a disk that is told of freed blocks
+    // (ext4's discard) may still be busy with when the next one starts.
+    std::mt19937 shuffle(20261226);
+    std::array<std::size_t, 4> order{0, 1, 2, 3};
     for (int round = 0; round < rounds; ++round) {
-        // Each round starts with another of the four, so none always follows the same one.
-        for (std::size_t turn = 0; turn < measures.size(); ++turn) {
-            run((turn + static_cast<std::size_t>(round)) % measures.size());
+        std::shuffle(order.begin(), order.end(), shuffle);
+        for (const std::size_t which : order) {
+            run(which);
         }
     }
 
