@@ -32,7 +32,9 @@ constexpr std::size_t kPieceSize = ParallelScramble::kWriteChunk;
 constexpr std::size_t kRunBytes = kPieceSize - kPieceSize / 16;
 // Below this many entries a save is over before threads would pay for themselves.
 constexpr std::size_t kParallelEntries = 16384;
-constexpr unsigned kMostThreads = 4;
+// Two keep ahead of the writes; more only crowd the thread that writes, whose writes then
+// slowed (10M entries: 0.41 s with one or two, 0.47 s with four, against 0.38 s for the floor).
+constexpr unsigned kMostThreads = 2;
 
 constexpr char kBecomesCarriageReturn = static_cast<char>('\r' ^ kScrambleOffset);
 constexpr std::string_view kUnscrambledLineEnd = "\x8D\x8A";
