@@ -3,6 +3,7 @@
 # holding an empty one, divided by the file's size; then the same for three shapes of file that
 # are not lists of paths: one 200 MiB line, 200 MiB of empty lines and a 256 MiB sparse file;
 # then one 150 MiB line that starts with "/", against the same line without it.
+# Between the two, the peak while the large list is saved, against the memory before the save.
 # Usage: bench/memory.sh <folder of the bench executables>
 set -euo pipefail
 bin=${1:?usage: bench/memory.sh <folder of the bench executables>}
@@ -22,6 +23,22 @@ awk -v empty="$empty" -v large="$large" -v size="$size" 'BEGIN {
     printf "memory: peak RSS %d KiB with the large database, %d KiB with an empty one, file %d bytes\n", large, empty, size
     printf "ratio %-28s %6.3f  (goal <= 1.15) %s\n", "memory vs file size", ratio, ratio <= 1.15 ? "MET" : "MISSED"
 }'
+
+# Memory during a save: the large list saved back into its file through the window's Save; the
+# peak resident memory while the save runs against the resident memory before it began. Three
+# runs; the median and the spread of the ratio.
+saves=()
+for _ in 1 2 3; do
+    out=$("$bin/bench_memory" "$work/Large.dtb" save | tail -n 1)
+    saves+=("$(awk -v before="$(sed -n 's/.*rss_before_save_kib \([0-9]*\).*/\1/p' <<<"$out")" \
+                   -v peak="$(sed -n 's/.*save_peak_rss_kib \([0-9]*\).*/\1/p' <<<"$out")" \
+                   'BEGIN { printf "%.4f %d %d\n", peak / before, peak, before }')")
+done
+printf '%s\n' "${saves[@]}" | sort -n | awk '{ r[NR] = $1; p[NR] = $2; b[NR] = $3 }
+    END {
+        printf "memory: during a save, peak RSS %d KiB against %d KiB before it (median run); ratios %.4f-%.4f\n", p[2], b[2], r[1], r[3]
+        printf "ratio %-28s %6.4f  (spread %.4f; goal <= 1.1) %s\n", "memory during save vs before", r[2], r[3] - r[1], r[2] <= 1.1 ? "MET" : "MISSED"
+    }'
 
 # Written as the database format has them: 'a' is stored as 0xE1, an empty line as CR LF, and a
 # sparse file reads as zero bytes, one line of 0x80 bytes once unscrambled.

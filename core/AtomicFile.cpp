@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace tessaryn {
@@ -16,6 +18,21 @@ namespace tessaryn {
 namespace {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// Drops the cached pages of a file on a thread of its own, and waits for that when it goes.
+class ReleasedCache {
+public:
+    explicit ReleasedCache(int fd) {
+        try {
+            thread_ = std::jthread([fd] { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
+        } catch (const std::system_error&) {
+            // Without a thread the close drops them, as it always would.
+        }
+    }
+
+private:
+    std::jthread thread_;
+};
 
 mode_t CurrentUmask() noexcept {
     const mode_t mask = ::umask(0);
@@ -167,7 +184,14 @@ Result<void> AtomicFile::CommitOverExisting() {
     bool replace = info.st_nlink <= 1 && ::lstat(target_.c_str(), &named) == 0 &&
                    SameFile(info, named) && CopyIdentity(existing_.Get(), fd_.Get());
     if (replace) {
-        int error = ::fsync(fd_.Get()) == 0 ? 0 : errno;
+        int error = 0;
+        {
+            // The old file is to go once the new one has its name, and the close that frees it
+            // would first have to drop every page of it the system keeps in memory: dropped
+            // here instead, while the flush waits for the disk. Its content stays on disk.
+            const ReleasedCache released(existing_.Get());
+            error = ::fsync(fd_.Get()) == 0 ? 0 : errno;
+        }
         if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
             error = errno;
         }

@@ -1,6 +1,7 @@
 #include "core/ContentHash.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tessaryn {
@@ -17,6 +18,11 @@ constexpr std::uint64_t RotateLeft(std::uint64_t value, int bits) noexcept {
 
 // Little-endian whatever the machine, so a journal reads alike on every one.
 std::uint64_t Word(const unsigned char* bytes) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) {
         value = (value << 8) | bytes[i];
@@ -52,9 +58,22 @@ void ContentHash::Add(std::string_view bytes) noexcept {
         AddStripe(pending_);
         pendingSize_ = 0;
     }
+    // The lanes in locals: stored through the byte pointer's reach, they would go to memory and
+    // back with every stripe, which made hashing a journal's content slower than copying it.
+    std::uint64_t a = lanes_[0];
+    std::uint64_t b = lanes_[1];
+    std::uint64_t c = lanes_[2];
+    std::uint64_t d = lanes_[3];
     for (; size >= kStripe; data += kStripe, size -= kStripe) {
-        AddStripe(data);
+        a = Mix(a, Word(data));
+        b = Mix(b, Word(data + 8));
+        c = Mix(c, Word(data + 16));
+        d = Mix(d, Word(data + 24));
     }
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
     std::memcpy(pending_, data, size);
     pendingSize_ = size;
 }

@@ -4,6 +4,7 @@
 #include "core/EntrySink.h"
 #include "core/FileReaders.h"
 #include "core/LineFormat.h"
+#include "core/ParallelScramble.h"
 #include "core/SaveRecovery.h"
 #include "core/ScramblingWriter.h"
 
@@ -30,8 +31,12 @@ private:
     EntryList& list_;
 };
 
-// Every entry, scrambled, one per line, to the sink.
+// Every entry, scrambled, one per line, to the sink. A large list is scrambled on several
+// threads, since one alone scrambles slower than the file system takes the bytes.
 Result<void> WriteEntries(const ByteSink& sink, const std::string& name, const EntryList& list) {
+    if (const unsigned threads = ParallelScramble::ThreadsFor(list); threads > 0) {
+        return ParallelScramble::Write(sink, name, list, threads);
+    }
     ScramblingWriter writer(sink, name);
     const std::size_t count = list.Count();
     for (std::size_t i = 0; i < count; ++i) {
