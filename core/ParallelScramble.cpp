@@ -1,5 +1,7 @@
 #include "core/ParallelScramble.h"
 
+#include "core/UsableCores.h"
+
 #include "core/Crypt.h"
 #include "core/EntryList.h"
 #include "core/FileError.h"
@@ -14,7 +16,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <sched.h>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -286,16 +287,11 @@ unsigned ParallelScramble::ThreadsFor(const EntryList& list) {
     if (list.Count() < kParallelEntries) {
         return 0;
     }
-    // The cores this process may run on, which a pinned process has fewer of than the machine.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    const int usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0
-                           ? CPU_COUNT(&cores)
-                           : static_cast<int>(std::thread::hardware_concurrency());
+    const unsigned usable = UsableCores();
     if (usable < 2) {
         return 0;
     }
-    return std::min(kMostThreads, static_cast<unsigned>(usable) - 1);
+    return std::min(kMostThreads, usable - 1);
 }
 
 } // namespace tessaryn
