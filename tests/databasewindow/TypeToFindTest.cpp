@@ -129,15 +129,22 @@ void FillInChunks(EntryListModel& model) {
 
 // Until the search's thread holds the list; a search through every row lasts far longer than
 // the thread takes to start.
-bool WaitUntilSearching(const EntryListModel& model) {
+// Starts the search until this thread sees it reading the list: shared out among the cores, a
+// search through two million entries can end between two looks of a thread the system let wait.
+bool StartAndSeeItSearching(EntrySearch& search, const EntryListModel& model, int from) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!model.Use().Searching()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        search.Start(QStringLiteral("no such entry"), from, EntrySearch::Direction::Forward);
+        const auto look = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < look) {
+            if (model.Use().Searching()) {
+                return true;
+            }
+            std::this_thread::yield();
         }
-        std::this_thread::yield();
+        search.Stop();
     }
-    return true;
+    return false;
 }
 
 const std::vector<std::string> kPaths = {
@@ -286,8 +293,7 @@ void TypeToFindTest::aChunkAppendedDuringASearchWaitsForIt() {
     FillInChunks(model);
     EntrySearch search(model);
     QSignalSpy spy(&search, &EntrySearch::Found);
-    search.Start(QStringLiteral("no such entry"), 0, EntrySearch::Direction::Forward);
-    QVERIFY(WaitUntilSearching(model));
+    QVERIFY(StartAndSeeItSearching(search, model, 0));
 
     EntryChunk appended;
     appended.Append("/the/appended entry");
@@ -308,8 +314,7 @@ void TypeToFindTest::stopWaitsUntilTheThreadReadsNoEntry() {
     EntrySearch search(model);
     QSignalSpy spy(&search, &EntrySearch::Found);
     for (int round = 0; round < 10; ++round) {
-        search.Start(QStringLiteral("no such entry"), round, EntrySearch::Direction::Forward);
-        QVERIFY(WaitUntilSearching(model));
+        QVERIFY(StartAndSeeItSearching(search, model, round));
         search.Stop();
         QVERIFY2(!model.Use().Searching(), "Stop returned while the search still read entries");
     }
