@@ -181,9 +181,11 @@ Kill KilledAtFileChange(const std::function<void()>& body, int n) {
 // Killed before each of its changes to the files in turn, an in-place save must always leave one
 // whole version once the file is opened again, and nothing beside it.
 TEST_F(InPlaceSave, KilledAtAnyPointLeavesOneWholeVersionAndTheLink) {
-    // Larger than the copying chunk, so the copies take several writes each.
+    // Several times the copying chunk, so the copies take several writes each: the kills count
+    // every thread's changes, whose order moves from run to run, and a copy of two writes had
+    // one point in the middle, which a run could step over.
     const EntryBuffer first = Entries("first", 40000);
-    const EntryBuffer second = Entries("second", 60000);
+    const EntryBuffer second = Entries("second", 150000);
     const std::string firstBytes = BytesOf(first);
     const std::string secondBytes = BytesOf(second);
 
