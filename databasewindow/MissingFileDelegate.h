@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QFont>
+#include <QSize>
 #include <QStyledItemDelegate>
+
+#include <optional>
+#include <utility>
 
 namespace tessaryn {
 
@@ -25,12 +30,28 @@ public:
     [[nodiscard]] QStyleOptionViewItem OptionFor(const QModelIndex& index,
                                                  const QStyleOptionViewItem& base) const;
 
+    // A row as the style would draw it, with its text laid out once where the style allows.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    // What the room for a row's text follows.
+    struct RoomKey {
+        QSize size;
+        const QStyle* style = nullptr;
+        QFont font;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const RoomKey&) const = default;
+    };
+    [[nodiscard]] QRect TextRoom(const QStyle& style, const QStyleOptionViewItem& option) const;
+
     const EntryListModel& model_;
     FilePresence& presence_;
+    mutable std::optional<std::pair<RoomKey, QRect>> room_;
 };
 
 } // namespace tessaryn
