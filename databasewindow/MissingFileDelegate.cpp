@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace tessaryn {
