@@ -9,8 +9,13 @@
 //   clear       Clear Database, answered Yes (its undo step keeps the entries)
 //   remove-most the entries after the first tenth selected and removed by "Remove from List",
 //               as the window does it: one undo step that keeps them
-// Both of the last two wait until their undo step has written its entries to its file, and
-// after the figures undo the step and print how long the entries took to come back.
+//   clear-new   Clear Database, its step written to its file, then "<< Back" No and New
+//               Database, which drops the step: prints the longest the window's thread was held
+//               by the New Database click and by each round of events after it
+//   clear-undo  Clear Database, then Ctrl+Z at once, while the step's entries are being written:
+//               prints how long the undo held the window's thread
+// Both of clear and remove-most wait until their undo step has written its entries to its
+// file, and after the figures undo the step and print how long the entries took to come back.
 #include "BenchDatabase.h"
 #include "WindowDriver.h"
 
@@ -125,6 +130,42 @@ int main(int argc, char** argv) {
             list->findChild<QAction*>(QStringLiteral("removeFromList"))->trigger();
         }
         undo.WaitForWrites();
+    } else if (path == "clear-new") {
+        services.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+        Click(window, "Command6");
+        undo.WaitForWrites();
+        Settle(300);
+        back(MessageBox::Answer::No);
+        Settle(100);
+        services.dialogs.QueueChoice(QString::fromStdString(appFolder.File("New.dtb")));
+        QElapsedTimer step;
+        step.start();
+        Click(main, "Command1");
+        const qint64 click = step.nsecsElapsed();
+        qint64 longest = 0;
+        QElapsedTimer rounds;
+        rounds.start();
+        while (rounds.elapsed() < 500) {
+            step.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longest = std::max(longest, step.nsecsElapsed());
+        }
+        std::printf("drop_click_us %lld drop_longest_round_us %lld ",
+                    static_cast<long long>(click / 1000), static_cast<long long>(longest / 1000));
+    } else if (path == "clear-undo") {
+        services.messageBox.QueueAnswer(MessageBox::Answer::Yes);
+        Click(window, "Command6");
+        Settle(20);
+        const bool writing = undo.StepsInFiles() == 0;
+        QElapsedTimer step;
+        step.start();
+        undo.Undo();
+        const qint64 held = step.nsecsElapsed();
+        while (undo.ReadingBack()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        std::printf("undo_while_writing %d undo_held_us %lld ", writing ? 1 : 0,
+                    static_cast<long long>(held / 1000));
     } else if (path != "none") {
         std::fprintf(stderr, "unknown path %s\n", path.c_str());
         return 1;

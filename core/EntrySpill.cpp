@@ -1,6 +1,7 @@
 #include "core/EntrySpill.h"
 
 #include "core/Crypt.h"
+#include "core/FileCloser.h"
 
 #include <algorithm>
 #include <array>
@@ -25,13 +26,29 @@ struct Header {
     std::uint64_t bytes;
 };
 
-// Scrambled a piece at a time: the copy is all the memory a write takes beside the entries.
-constexpr std::size_t kScramblePiece = std::size_t{1} << 20;
+// Scrambled and written a piece at a time: the copy is all the memory a write takes beside the
+// entries, and a stop is seen between two pieces. An undo waits for the stop on the window's
+// thread; a chunk from a load can be 32 MB, a piece is written in well under a millisecond.
+constexpr std::size_t kWritePiece = std::size_t{256} << 10;
 
+bool Stopped(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+// Writes `size` bytes a piece at a time, each scrambled into `scrambled` first where that is
+// given, unless `stop` turns true.
 Result<void> WriteAll(int fd, const char* data, std::size_t size, off_t& at,
-                      const std::string& folder) {
+                      const std::string& folder, const std::atomic<bool>* stop = nullptr,
+                      char* scrambled = nullptr) {
     while (size > 0) {
-        const ssize_t wrote = ::pwrite(fd, data, size, at);
+        if (Stopped(stop)) {
+            return FileError::FromErrno(folder, ECANCELED);
+        }
+        const std::size_t piece = std::min(size, kWritePiece);
+        if (scrambled != nullptr) {
+            CryptCopy(data, piece, scrambled);
+        }
+        const ssize_t wrote = ::pwrite(fd, scrambled != nullptr ? scrambled : data, piece, at);
         if (wrote < 0) {
             if (errno == EINTR) {
                 continue;
@@ -106,7 +123,8 @@ UniqueFd OpenUnnamed(const std::string& folder) {
 
 } // namespace
 
-Result<EntrySpill> EntrySpill::Create(const std::string& folder, std::size_t bytes) {
+Result<EntrySpill> EntrySpill::Create(const std::string& folder, std::size_t bytes,
+                                      FileCloser* closer) {
     if (auto made = MakeOwnFolder(folder); !made) {
         return made.Error();
     }
@@ -122,30 +140,32 @@ Result<EntrySpill> EntrySpill::Create(const std::string& folder, std::size_t byt
     if (room / 2 < bytes) {
         return FileError::FromErrno(folder, ENOSPC);
     }
-    return EntrySpill(std::move(fd), folder);
+    return EntrySpill(std::move(fd), folder, closer);
+}
+
+EntrySpill::~EntrySpill() {
+    if (fd_.IsOpen()) {
+        (closer_ != nullptr ? *closer_ : FileCloser::Shared()).Hand(std::move(fd_));
+    }
 }
 
 Result<void> EntrySpill::Append(std::size_t part, const ChunkedEntries& entries,
                                 const std::atomic<bool>* stop) {
-    std::vector<char> scrambled(kScramblePiece);
+    std::vector<char> scrambled(kWritePiece);
     for (std::size_t each = 0; each < entries.ChunkCount(); ++each) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-            return FileError::FromErrno(folder_, ECANCELED);
-        }
         const EntryChunk& chunk = entries.ChunkAt(each);
         const std::string_view bytes = chunk.AllBytes();
         const Header header{part, chunk.Count(), bytes.size()};
         static_assert(sizeof(std::size_t) == sizeof(std::uint64_t));
         Result<void> wrote = WriteAll(fd_.Get(), reinterpret_cast<const char*>(&header),
-                                      sizeof(header), written_, folder_);
+                                      sizeof(header), written_, folder_, stop);
         if (wrote) {
             wrote = WriteAll(fd_.Get(), reinterpret_cast<const char*>(chunk.Ends().data()),
-                             chunk.Count() * sizeof(std::size_t), written_, folder_);
+                             chunk.Count() * sizeof(std::size_t), written_, folder_, stop);
         }
-        for (std::size_t from = 0; wrote && from < bytes.size(); from += kScramblePiece) {
-            const std::size_t size = std::min(kScramblePiece, bytes.size() - from);
-            CryptCopy(bytes.data() + from, size, scrambled.data());
-            wrote = WriteAll(fd_.Get(), scrambled.data(), size, written_, folder_);
+        if (wrote) {
+            wrote = WriteAll(fd_.Get(), bytes.data(), bytes.size(), written_, folder_, stop,
+                             scrambled.data());
         }
         if (!wrote) {
             return wrote;

@@ -27,7 +27,7 @@ HeldEntries::HeldEntries(Parts parts, const SpillPlace& place)
     if (place.folder.empty() || bytes <= place.above) {
         return;
     }
-    Result<EntrySpill> spill = EntrySpill::Create(place.folder, bytes);
+    Result<EntrySpill> spill = EntrySpill::Create(place.folder, bytes, place.closer);
     if (!spill) {
         return; // kept in memory
     }

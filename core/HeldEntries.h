@@ -14,10 +14,12 @@
 namespace tessaryn {
 
 // Where entries kept out of the list go once they are many: a folder for their files, and the
-// size above which they go there. An empty folder keeps everything in memory.
+// size above which they go there. An empty folder keeps everything in memory. The files are
+// closed by `closer`, or by the program's shared one where that is null.
 struct SpillPlace {
     std::string folder;
     std::size_t above = std::size_t{16} << 20;
+    FileCloser* closer = nullptr;
 };
 
 // What an undo step keeps of the list while those entries are out of it, in parts (one for each
@@ -31,7 +33,8 @@ public:
 
     HeldEntries() = default;
     HeldEntries(Parts parts, const SpillPlace& place);
-    // A write or a read-back still running is stopped and waited for; the file goes with this.
+    // A write or a read-back still running is stopped and waited for; the file goes with this,
+    // closed by the place's closer.
     ~HeldEntries();
     HeldEntries(const HeldEntries&) = delete;
     HeldEntries& operator=(const HeldEntries&) = delete;
@@ -44,7 +47,8 @@ public:
     // Returns once the writer (or the reader) has ended: the entries in the file or, where
     // writing failed, here.
     void WaitForWrite();
-    // Stops the writer where it is; the entries are here again, unless it had finished.
+    // Stops the writer where it is, within a piece of the chunk it writes; the entries are here
+    // again, unless it had finished.
     void StopWriting();
 
     // Reads the entries back from the file on a thread of its own, which also gives the file's

@@ -5,6 +5,7 @@
 #include "core/HeldEntries.h"
 
 #include "core/Crypt.h"
+#include "core/FileCloser.h"
 #include "support/CaseName.h"
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
@@ -65,6 +66,12 @@ std::vector<std::string> OpenIn(const std::string& folder) {
     return open;
 }
 
+// The same, once the files let go of so far are closed: that happens beside the caller.
+std::vector<std::string> OpenOnceClosed(const std::string& folder) {
+    FileCloser::Shared().WaitForCloses();
+    return OpenIn(folder);
+}
+
 Entries EveryByte() {
     Entries entries;
     for (int byte = 0; byte < 256; ++byte) {
@@ -111,7 +118,7 @@ TEST_P(HeldEntriesRoundTrip, comesBackExactlyFromTheFileAndFromMemory) {
             EXPECT_EQ(OpenIn(place).size(), held.InFile() ? 1U : 0U);
             EXPECT_EQ(EntriesOf(held.Take()), parts);
             EXPECT_FALSE(held.ReadFailed());
-            EXPECT_TRUE(OpenIn(place).empty()) << "the file goes once it is read back";
+            EXPECT_TRUE(OpenOnceClosed(place).empty()) << "the file goes once it is read back";
         }
         if (std::filesystem::exists(place)) {
             EXPECT_TRUE(TempFolder::NamesIn(place).empty());
@@ -201,7 +208,7 @@ TEST_P(HeldEntriesFailure, keepsTheEntriesInMemory) {
     HeldEntries held(PartsOf({entries}), SpillPlace{place, 0});
     held.WaitForWrite();
     EXPECT_FALSE(held.InFile());
-    EXPECT_TRUE(OpenIn(place).empty()) << "a file that failed is let go at once";
+    EXPECT_TRUE(OpenOnceClosed(place).empty()) << "a file that failed is let go";
     failing.reset();
     EXPECT_EQ(EntriesOf(held.Take()), PartEntries{entries});
 }
@@ -259,7 +266,7 @@ TEST(HeldEntries, takenWhileBeingWrittenComesBackWhole) {
     const Entries entries = Many(400'000, 50);
     HeldEntries held(PartsOf({entries, {"/last"}}), SpillPlace{folder.Path("undo"), 0});
     EXPECT_EQ(EntriesOf(held.Take()), (PartEntries{entries, {"/last"}}));
-    EXPECT_TRUE(OpenIn(folder.Path("undo")).empty());
+    EXPECT_TRUE(OpenOnceClosed(folder.Path("undo")).empty());
 }
 
 // Read back a chunk at a time, as the window does between its events.
@@ -278,7 +285,7 @@ TEST(HeldEntries, readBackOneChunkAtATime) {
     EXPECT_EQ(EntriesOf(held.Take()), PartEntries{entries});
 }
 
-// Read back on a thread of its own, which closes the file before it says it is done; the
+// Read back on a thread of its own, which lets go of the file before it says it is done; the
 // entries come back exactly.
 TEST(HeldEntries, readBackOnAThreadOfItsOwn) {
     TempFolder folder;
@@ -293,7 +300,7 @@ TEST(HeldEntries, readBackOnAThreadOfItsOwn) {
     const std::thread::id self = std::this_thread::get_id();
     held.StartReadingBack([&] {
         elsewhere = std::this_thread::get_id() != self;
-        openAtDone = OpenIn(place).size();
+        openAtDone = OpenOnceClosed(place).size();
         done = true;
     });
     for (int wait = 0; wait < 2000 && !done; ++wait) {
@@ -305,6 +312,83 @@ TEST(HeldEntries, readBackOnAThreadOfItsOwn) {
     EXPECT_FALSE(held.InFile());
     EXPECT_EQ(EntriesOf(held.Take()), (PartEntries{{"/first"}, entries}));
 }
+
+// A closer whose closes wait until the test lets them run, and that says on which thread they
+// ran. It lets them run before it goes, so that its thread can end.
+class HeldCloser {
+public:
+    HeldCloser()
+        : closer_([this](UniqueFd fd) {
+              while (!open_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+              closedOn_ = std::this_thread::get_id();
+              fd.Close();
+          }) {}
+    ~HeldCloser() { open_ = true; }
+
+    FileCloser* Closer() { return &closer_; }
+    // Lets every close run, and returns once they have.
+    void CloseAll() {
+        open_ = true;
+        closer_.WaitForCloses();
+    }
+    [[nodiscard]] std::thread::id ClosedOn() const { return closedOn_; }
+
+private:
+    std::atomic<bool> open_{false};
+    std::atomic<std::thread::id> closedOn_{};
+    FileCloser closer_; // declared last: its thread ends before what it uses goes
+};
+
+struct DropCase {
+    std::string name;
+    // Lets go of the entries' file, one way or another.
+    std::function<void(std::unique_ptr<HeldEntries>&)> drop;
+};
+
+class HeldEntriesClose : public testing::TestWithParam<DropCase> {};
+
+// However the file is let go of, the window's thread does not close it: the last close gives
+// the file's blocks back to the file system, which took over 20 ms for a file of 270 MB. Until
+// the closer has run the file is open still; then it is gone.
+TEST_P(HeldEntriesClose, theFileIsClosedOnTheClosersThread) {
+    TempFolder folder;
+    const std::string place = folder.Path("undo");
+    HeldCloser closer;
+    const Entries entries = Many(200'000, 60);
+    auto held =
+        std::make_unique<HeldEntries>(PartsOf({entries}), SpillPlace{place, 0, closer.Closer()});
+    GetParam().drop(held);
+    EXPECT_EQ(OpenIn(place).size(), 1U) << "closed on the thread that let go of it";
+    closer.CloseAll();
+    EXPECT_TRUE(OpenIn(place).empty());
+    EXPECT_NE(closer.ClosedOn(), std::thread::id());
+    EXPECT_NE(closer.ClosedOn(), std::this_thread::get_id());
+    if (held) {
+        EXPECT_EQ(EntriesOf(held->Take()), PartEntries{entries});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, HeldEntriesClose,
+                         testing::Values(DropCase{"dropped_in_the_file",
+                                                  [](std::unique_ptr<HeldEntries>& held) {
+                                                      held->WaitForWrite();
+                                                      ASSERT_TRUE(held->InFile());
+                                                      held.reset();
+                                                  }},
+                                         DropCase{"dropped_while_being_written",
+                                                  [](std::unique_ptr<HeldEntries>& held) {
+                                                      held.reset();
+                                                  }},
+                                         DropCase{"read_back",
+                                                  [](std::unique_ptr<HeldEntries>& held) {
+                                                      held->WaitForWrite();
+                                                      ASSERT_TRUE(held->InFile());
+                                                      while (held->ReadBackPiece()) {
+                                                      }
+                                                  }}),
+                         test::CaseName());
 
 // What was read back no longer takes room on the disk, so that closing the file has little
 // left to give back.
