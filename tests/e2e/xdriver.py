@@ -362,7 +362,14 @@ class Session:
         open: sent at once, the item's key can come first and go to the list, which starts a
         find with it."""
         self.keys(window, menu_key)
-        wait_until(f"the menu of {menu_key}", lambda: self.popups(pid) or None)
+        try:
+            wait_until(f"the menu of {menu_key}", lambda: self.popups(pid) or None, timeout=5)
+        except Failure:
+            # A key sent while the window was still taking the focus back from a menu that had
+            # just closed can be lost; a person presses it again.
+            print(f"note: the menu of {menu_key} took a second press", file=sys.stderr)
+            self.keys(window, menu_key)
+            wait_until(f"the menu of {menu_key}", lambda: self.popups(pid) or None)
         run("xdotool", "key", "--clearmodifiers", item_key)
 
     def type_text(self, window, text):
