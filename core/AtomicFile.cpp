@@ -3,6 +3,7 @@
 #include "core/FileIdentity.h"
 #include "core/FileLocation.h"
 #include "core/InPlaceWrite.h"
+#include "core/LateCloser.h"
 #include "core/LockedTemporary.h"
 #include "core/SaveRecovery.h"
 
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace tessaryn {
 
@@ -197,8 +199,10 @@ Result<void> AtomicFile::CommitOverExisting() {
         }
         if (error == 0) {
             temporary_.clear();
-            existing_.Close();
             FlushFolder(FolderOf(target_));
+            // The last descriptor of the old file: its close frees all the file's blocks, which
+            // the new content does not wait for. Handed over once the new name is on disk.
+            LateCloser::Close(std::move(existing_));
             return {};
         }
         // A file mounted on its own place cannot be renamed over; anything else is a failure.
