@@ -158,10 +158,18 @@ Result<void> AtomicFile::Open(const std::string& path, Links links) {
 }
 
 Result<void> AtomicFile::Write(std::string_view bytes) {
+    bool waitedForCloses = false;
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
+                continue;
+            }
+            if ((errno == ENOSPC || errno == EDQUOT) && !waitedForCloses) {
+                // Files replaced by earlier saves may still hold their blocks until their last
+                // close, which another thread does: their space counts for this one.
+                waitedForCloses = true;
+                LateCloser::Drain();
                 continue;
             }
             const int error = errno;
