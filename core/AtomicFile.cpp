@@ -3,6 +3,7 @@
 #include "core/FileIdentity.h"
 #include "core/FileLocation.h"
 #include "core/InPlaceWrite.h"
+#include "core/LateCloser.h"
 #include "core/LockedTemporary.h"
 #include "core/SaveRecovery.h"
 
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace tessaryn {
 
@@ -156,10 +158,18 @@ Result<void> AtomicFile::Open(const std::string& path, Links links) {
 }
 
 Result<void> AtomicFile::Write(std::string_view bytes) {
+    bool waitedForCloses = false;
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
+                continue;
+            }
+            if ((errno == ENOSPC || errno == EDQUOT) && !waitedForCloses) {
+                // Files replaced by earlier saves may still hold their blocks until their last
+                // close, which another thread does: their space counts for this one.
+                waitedForCloses = true;
+                LateCloser::Drain();
                 continue;
             }
             const int error = errno;
@@ -197,8 +207,10 @@ Result<void> AtomicFile::CommitOverExisting() {
         }
         if (error == 0) {
             temporary_.clear();
-            existing_.Close();
             FlushFolder(FolderOf(target_));
+            // The last descriptor of the old file: its close frees all the file's blocks, which
+            // the new content does not wait for. Handed over once the new name is on disk.
+            LateCloser::Close(std::move(existing_));
             return {};
         }
         // A file mounted on its own place cannot be renamed over; anything else is a failure.

@@ -5,11 +5,13 @@
 
 #include "support/ChildProcess.h"
 #include "support/ScrambledLines.h"
+#include "support/StuckClose.h"
 #include "support/TempFolder.h"
 
 #include "core/Crypt.h"
 #include "core/Database.h"
 #include "core/EntryBuffer.h"
+#include "core/LateCloser.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <random>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tessaryn;
@@ -89,6 +92,7 @@ TEST_F(FullDisk, EveryFillLevelGivesTheOldOrTheNewFile) {
         std::remove(folder_.Path("filler").c_str());
         ASSERT_TRUE(SaveDatabase(path, old));
         const std::string oldBytes = ReadBytes(path);
+        LateCloser::Drain(); // the last round's replaced file gives its space back
         WriteBytes(folder_.Path("filler"), std::string(filler, 'x'));
 
         const Result<void> result = SaveDatabase(path, next);
@@ -107,6 +111,31 @@ TEST_F(FullDisk, EveryFillLevelGivesTheOldOrTheNewFile) {
     // Both outcomes must have happened, or the levels missed the interesting range.
     EXPECT_GT(failed, 0);
     EXPECT_GT(saved, 0);
+}
+
+// The file a save back replaced keeps its blocks until its last descriptor is closed, on a
+// thread of its own: a save that runs out of space while that close is still to come waits for it
+// and has the space, as it would have had if the close had been done at once.
+TEST_F(FullDisk, SpaceOfAReplacedFileStillToBeClosedCountsForTheNextSave) {
+    const std::string path = folder_.Path("music.dtb");
+    const EntryBuffer first = Entries("first", 3000); // about 96 KiB each: two fit, three do not
+    const EntryBuffer second = Entries("secnd", 3000);
+    const EntryBuffer third = Entries("third", 3000);
+    ASSERT_TRUE(SaveDatabase(path, first));
+
+    StuckClose stuck; // keeps the closing thread from closing the first file
+    ASSERT_TRUE(stuck.Ready());
+    LateCloser::Close(stuck.Sending());
+    ASSERT_TRUE(SaveDatabase(path, second));
+    std::jthread release([&stuck] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stuck.Release();
+    });
+
+    const Result<void> saved = SaveDatabase(path, third);
+    ASSERT_TRUE(saved) << saved.Error().code.message();
+    EXPECT_EQ(ReadBytes(path), ScrambledLines(third.ToVector()));
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"music.dtb"});
 }
 
 TEST(KilledSave, EveryKillLeavesTheOldOrTheNewFileWhole) {
