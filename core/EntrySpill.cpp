@@ -2,6 +2,7 @@
 
 #include "core/Crypt.h"
 #include "core/FileCloser.h"
+#include "core/LateCloser.h"
 
 #include <algorithm>
 #include <array>
@@ -145,7 +146,11 @@ Result<EntrySpill> EntrySpill::Create(const std::string& folder, std::size_t byt
 
 EntrySpill::~EntrySpill() {
     if (fd_.IsOpen()) {
-        (closer_ != nullptr ? *closer_ : FileCloser::Shared()).Hand(std::move(fd_));
+        if (closer_ != nullptr) {
+            closer_->Hand(std::move(fd_));
+        } else {
+            LateCloser::Close(std::move(fd_));
+        }
     }
 }
 

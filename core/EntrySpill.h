@@ -18,14 +18,14 @@ class FileCloser;
 // alone, and goes with its descriptor, also when the program dies. The entries are written
 // scrambled, as a database holds them, so that no path lies on the disk in the clear; they are
 // read back chunk by chunk, in the order they were written, as the list held them. The file is
-// closed by a FileCloser, on a thread of its own: the close gives back the file's blocks, which
-// took tens of milliseconds for a large one.
+// closed on a thread of its own (LateCloser, or a FileCloser given): the close gives back the
+// file's blocks, which took tens of milliseconds for a large one.
 class EntrySpill {
 public:
     // A new file in `folder`, which is made for its user alone where it is missing, for about
     // `bytes` of entries. Refused (ENOSPC) where the disk would keep less free room than that
     // after them: filling a disk to its end would make other programs' writes fail. It is closed
-    // by `closer`, or by the program's shared one where that is null.
+    // by `closer`, or by the program's own (LateCloser) where that is null.
     [[nodiscard]] static Result<EntrySpill> Create(const std::string& folder, std::size_t bytes = 0,
                                                    FileCloser* closer = nullptr);
     // Hands the file to its closer.

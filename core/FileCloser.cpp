@@ -13,11 +13,6 @@ FileCloser::~FileCloser() {
     side_.Join(); // the thread closes what still waits before it ends
 }
 
-FileCloser& FileCloser::Shared() {
-    static FileCloser closer;
-    return closer;
-}
-
 void FileCloser::Hand(UniqueFd fd) {
     if (!fd.IsOpen()) {
         return;

@@ -11,7 +11,8 @@ namespace tessaryn {
 // Closes files on a thread beside the caller's. The last close of a large file gives its blocks
 // back to the file system: for an undo step's file of a few hundred megabytes that held the
 // window's thread for over 20 ms. Files are closed in the order they were handed over; the
-// destructor closes what is still waiting and joins the thread.
+// destructor closes what is still waiting and joins the thread. The program's own closer is
+// LateCloser's; tests make their own to watch the closes.
 class FileCloser {
 public:
     // What closing a file takes; by default the descriptor just goes.
@@ -21,9 +22,6 @@ public:
     ~FileCloser();
     FileCloser(const FileCloser&) = delete;
     FileCloser& operator=(const FileCloser&) = delete;
-
-    // The closer of the program's undo files; it ends, and has closed them all, with the program.
-    static FileCloser& Shared();
 
     // Closes `fd` on the closer's thread; here and now where no thread could be started.
     void Hand(UniqueFd fd);

@@ -6,6 +6,7 @@
 
 #include "core/Crypt.h"
 #include "core/FileCloser.h"
+#include "core/LateCloser.h"
 #include "support/CaseName.h"
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
@@ -68,7 +69,7 @@ std::vector<std::string> OpenIn(const std::string& folder) {
 
 // The same, once the files let go of so far are closed: that happens beside the caller.
 std::vector<std::string> OpenOnceClosed(const std::string& folder) {
-    FileCloser::Shared().WaitForCloses();
+    LateCloser::Drain();
     return OpenIn(folder);
 }
 

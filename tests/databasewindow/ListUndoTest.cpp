@@ -5,7 +5,7 @@
 #include "support/TestHelpers.h"
 #include "support/TestPlatform.h"
 
-#include "core/FileCloser.h"
+#include "core/LateCloser.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/ListUndo.h"
 #include "databasewindow/ListWork.h"
@@ -147,7 +147,7 @@ struct SpillSession : Session {
     // The files this process holds open in the undo folder: one without a name shows only here.
     // Those let go of are closed beside the window's thread; this counts once they are.
     [[nodiscard]] std::size_t OpenFiles() const {
-        FileCloser::Shared().WaitForCloses();
+        LateCloser::Drain();
         std::size_t open = 0;
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code error;
