@@ -37,14 +37,7 @@ Result<void> WriteEntries(const ByteSink& sink, const std::string& name, const E
     if (const unsigned threads = ParallelScramble::ThreadsFor(list); threads > 0) {
         return ParallelScramble::Write(sink, name, list, threads);
     }
-    ScramblingWriter writer(sink, name);
-    const std::size_t count = list.Count();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (auto written = writer.WriteLine(list.EntryAt(i)); !written) {
-            return written;
-        }
-    }
-    return writer.Finish();
+    return ScramblingWriter::WriteAll(sink, name, list);
 }
 
 // The load itself, whatever the bytes come from: `read` hands the file's lines to the sink.

@@ -23,7 +23,7 @@ constexpr std::size_t kChunkSize = 1 << 20;
 
 } // namespace
 
-Result<UniqueFd> OpenRegularFileForReading(const std::string& path) {
+Result<UniqueFd> OpenRegularFileForReading(const std::string& path, std::uint64_t* size) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.IsOpen()) {
         return FileError::FromErrno(path, errno);
@@ -37,6 +37,9 @@ Result<UniqueFd> OpenRegularFileForReading(const std::string& path) {
     }
     if (!S_ISREG(info.st_mode)) {
         return FileError::NotRegularFile(path);
+    }
+    if (size != nullptr) {
+        *size = static_cast<std::uint64_t>(info.st_size);
     }
     return fd;
 }
@@ -129,16 +132,12 @@ Result<void> SplitSource(const ByteSource& source, std::size_t chunkSize, const 
 Result<void> SplitFile(const std::string& path, std::size_t chunkSize,
                        const std::function<bool(std::string_view)>& feed,
                        const std::function<void()>& finish) {
-    auto opened = OpenRegularFileForReading(path);
+    std::uint64_t size = 0;
+    auto opened = OpenRegularFileForReading(path, &size);
     if (!opened) {
         return opened.Error();
     }
     const UniqueFd fd = std::move(*opened);
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
-        return FileError::FromErrno(path, errno);
-    }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t limit = size + kGrowthAllowance;
     std::uint64_t total = 0;
     const ByteSource source = [&](char* buffer, std::size_t room) -> Result<std::size_t> {

@@ -273,14 +273,7 @@ Result<void> ParallelScramble::Write(const ByteSink& sink, const std::string& na
             return pipeline.WriteAll();
         }
     }
-    ScramblingWriter writer(sink, name);
-    const std::size_t count = list.Count();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (auto written = writer.WriteLine(list.EntryAt(i)); !written) {
-            return written;
-        }
-    }
-    return writer.Finish();
+    return ScramblingWriter::WriteAll(sink, name, list);
 }
 
 unsigned ParallelScramble::ThreadsFor(const EntryList& list) {

@@ -439,16 +439,12 @@ Result<std::size_t> LoadDatabaseInRegions(const std::string& path,
     if (auto recovered = RecoverInterruptedSave(path); !recovered) {
         return recovered.Error();
     }
-    auto opened = OpenRegularFileForReading(path);
+    std::uint64_t size = 0;
+    auto opened = OpenRegularFileForReading(path, &size);
     if (!opened) {
         return opened.Error();
     }
     const UniqueFd fd = std::move(*opened);
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
-        return FileError::FromErrno(path, errno);
-    }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t limit = size + kGrowthAllowance;
     const PositionalSource source = [&](char* buffer, std::size_t room,
                                         std::uint64_t offset) -> Result<std::size_t> {

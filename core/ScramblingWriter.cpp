@@ -74,4 +74,16 @@ void ScramblingWriter::MakeRoom(std::size_t bytes) {
     }
 }
 
+Result<void> ScramblingWriter::WriteAll(const ByteSink& sink, const std::string& name,
+                                        const EntryList& list) {
+    ScramblingWriter writer(sink, name);
+    const std::size_t count = list.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (auto written = writer.WriteLine(list.EntryAt(i)); !written) {
+            return written;
+        }
+    }
+    return writer.Finish();
+}
+
 } // namespace tessaryn

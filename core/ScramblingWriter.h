@@ -30,6 +30,10 @@ public:
     // Writes what is left and waits for every write.
     Result<void> Finish();
 
+    // Every entry of `list` as a line, on this thread, then Finish.
+    static Result<void> WriteAll(const ByteSink& sink, const std::string& name,
+                                 const EntryList& list);
+
 private:
     // A full buffer: from the second one on, it is written while the next is filled.
     Result<void> HandOn();
