@@ -38,7 +38,11 @@ EntryChunk PreparedChunks::TakeReady() {
         const std::unique_lock lock = thread_.Lock();
         if (ready_.empty()) {
             // The caller makes this chunk itself: one fewer for the thread to prepare, or the
-            // load would end with prepared chunks it never needed.
+            // load would end with prepared chunks it never needed. Where nothing is left to
+            // prepare, the chunk on its way is the one not needed.
+            if (left_ == 0 && preparing_) {
+                surplus_ = true;
+            }
             left_ -= std::min(left_, chunkBytes_);
             return chunk;
         }
@@ -76,9 +80,10 @@ void PreparedChunks::Prepare() {
         preparing_ = false;
         if (!prepared) {
             left_ = 0;
-        } else if (!thread_.Stopped()) {
+        } else if (!thread_.Stopped() && !surplus_) {
             ready_.push_back(std::move(chunk));
         }
+        surplus_ = false;
         thread_.Changed();
     }
 }

@@ -42,7 +42,8 @@ private:
     std::deque<EntryChunk> ready_;
     std::size_t left_;
     bool preparing_ = false;
-    SideThread thread_; // declared last: it ends before what it fills goes
+    bool surplus_ = false; // the chunk being prepared is no longer needed
+    SideThread thread_;    // declared last: it ends before what it fills goes
 };
 
 } // namespace tessaryn
