@@ -5,13 +5,13 @@
 #include "core/InPlaceWrite.h"
 #include "core/LateCloser.h"
 #include "core/LockedTemporary.h"
+#include "core/ReleasedCache.h"
 #include "core/SaveRecovery.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -20,21 +20,6 @@ namespace tessaryn {
 namespace {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-
-// Drops the cached pages of a file on a thread of its own, and waits for that when it goes.
-class ReleasedCache {
-public:
-    explicit ReleasedCache(int fd) {
-        try {
-            thread_ = std::jthread([fd] { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
-        } catch (const std::system_error&) {
-            // Without a thread the close drops them, as it always would.
-        }
-    }
-
-private:
-    std::jthread thread_;
-};
 
 mode_t CurrentUmask() noexcept {
     const mode_t mask = ::umask(0);
@@ -55,6 +40,7 @@ void AtomicFile::Discard() noexcept {
         temporary_.clear();
     }
     fd_.Close();
+    releasing_.Wait();
     existing_.Close();
 }
 
@@ -154,6 +140,12 @@ Result<void> AtomicFile::Open(const std::string& path, Links links) {
         Discard();
         return FileError::FromErrno(path, error);
     }
+    struct stat opened {};
+    if (existing_.IsOpen() && ::fstat(existing_.Get(), &opened) == 0 && opened.st_nlink <= 1) {
+        // Most likely replaced by the new content: its cached pages go while that is written.
+        // A file of more names keeps them, for the journal of its old content.
+        releasing_.Start(existing_.Get());
+    }
     return {};
 }
 
@@ -184,6 +176,7 @@ Result<void> AtomicFile::Write(std::string_view bytes) {
 // The new content is whole in the temporary file. It takes the old file's place when that keeps
 // everything the old file was; otherwise it is written over the old file in place.
 Result<void> AtomicFile::CommitOverExisting() {
+    releasing_.Wait(); // its thread holds the old file's descriptor
     struct stat info {};
     struct stat named {};
     if (::fstat(existing_.Get(), &info) != 0) {
@@ -194,14 +187,7 @@ Result<void> AtomicFile::CommitOverExisting() {
     bool replace = info.st_nlink <= 1 && ::lstat(target_.c_str(), &named) == 0 &&
                    SameFile(info, named) && CopyIdentity(existing_.Get(), fd_.Get());
     if (replace) {
-        int error = 0;
-        {
-            // The old file is to go once the new one has its name, and the close that frees it
-            // would first have to drop every page of it the system keeps in memory: dropped
-            // here instead, while the flush waits for the disk. Its content stays on disk.
-            const ReleasedCache released(existing_.Get());
-            error = ::fsync(fd_.Get()) == 0 ? 0 : errno;
-        }
+        int error = ::fsync(fd_.Get()) == 0 ? 0 : errno;
         if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
             error = errno;
         }

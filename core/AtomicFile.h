@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ReleasedCache.h"
 #include "core/Result.h"
 #include "core/UniqueFd.h"
 
@@ -51,8 +52,9 @@ private:
     std::string path_;   // as the caller named it, for messages
     std::string target_; // where the content ends up: the file's real location
     std::string temporary_;
-    UniqueFd fd_;       // the temporary file
-    UniqueFd existing_; // the file being replaced, when links are followed and it exists
+    UniqueFd fd_;             // the temporary file
+    UniqueFd existing_;       // the file being replaced, when links are followed and it exists
+    ReleasedCache releasing_; // the old file's cached pages, dropped while the new is written
 };
 
 } // namespace tessaryn
