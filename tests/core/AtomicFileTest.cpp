@@ -177,8 +177,8 @@ TEST_P(ReplacedFileCacheTest, OldPagesGoWhileTheNewContentIsWrittenUnlessTheFile
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ReplacedFileCacheTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "SecondName" : "OneName";
+                         [](const testing::TestParamInfo<bool>& name) {
+                             return name.param ? "SecondName" : "OneName";
                          });
 
 } // namespace
