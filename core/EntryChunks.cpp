@@ -1,7 +1,6 @@
 #include "core/EntryChunks.h"
 
 #include "core/FreedMemory.h"
-#include "core/HugePages.h"
 
 #include <algorithm>
 #include <iterator>
@@ -12,7 +11,6 @@ namespace tessaryn {
 void EntryChunk::Reserve(std::size_t bytes, std::size_t entries) {
     ends_.reserve(entries);
     bytes_.reserve(bytes);
-    AdviseHugePages(bytes_.data(), bytes_.capacity());
 }
 
 void EntryChunk::Touch() {
@@ -106,7 +104,7 @@ std::string_view EntryChunk::EntryAt(std::size_t index) const {
     return std::string_view(bytes_).substr(begin, ends_[index] - begin);
 }
 
-EntryChunk EntryChunk::FromParts(std::string bytes, std::vector<std::size_t> ends) {
+EntryChunk EntryChunk::FromParts(Storage bytes, std::vector<std::size_t> ends) {
     EntryChunk chunk;
     chunk.bytes_ = std::move(bytes);
     chunk.ends_ = std::move(ends);
