@@ -66,11 +66,14 @@ void EntryChunk::InsertAt(std::size_t index, std::string_view entry) {
     }
 }
 
+// A few percent of room is left where it is: copying a chunk to give it back costs more.
 void EntryChunk::ShrinkToFit() {
     if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) {
         bytes_.shrink_to_fit();
     }
-    ends_.shrink_to_fit();
+    if (ends_.capacity() - ends_.size() > ends_.size() / 8) {
+        ends_.shrink_to_fit();
+    }
 }
 
 EntryChunk EntryChunk::SplitOff(std::size_t index) {
