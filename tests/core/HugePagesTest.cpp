@@ -52,6 +52,8 @@ TEST_P(HugePageBlock, LargeOnesLieOnABoundaryInAMappingOfTheirOwnThatGoesWhenFre
         const auto [first, end] = MappingAt(address);
         EXPECT_EQ(first, address) << "the mapping starts before the block";
         EXPECT_EQ(end, address + pages) << "the mapping runs on past the block's last page";
+        // What was mapped beyond, to find a boundary in, is given back at once.
+        EXPECT_EQ(MappingAt(address + pages).second, 0U) << "the room past the block stays mapped";
         FreeHugePageBlock(block, bytes);
         EXPECT_EQ(MappingAt(address).second, 0U) << "the block stays mapped once freed";
         EXPECT_EQ(MappingAt(address + pages - 1).second, 0U) << "its last page stays mapped";
