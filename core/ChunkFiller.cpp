@@ -17,9 +17,10 @@ EntryChunk ChunkFiller::FreshChunk(std::size_t room) {
     if (prepared_ != nullptr && room <= chunkBytes_) {
         chunk = waitForPrepared_ ? prepared_->Take() : prepared_->TakeReady();
     }
-    if (chunk.Capacity() < room) {
-        chunk.Reserve(room);
-    }
+    // Offsets for as many entries as the last full chunk held, and a few more: they then
+    // never grow by copying, and the room they do not take is never touched.
+    const std::size_t entries = room <= chunkBytes_ ? lastEntries_ + lastEntries_ / 16 : 0;
+    chunk.Reserve(std::max(room, chunk.Capacity()), entries);
     return chunk;
 }
 
@@ -72,6 +73,7 @@ void ChunkFiller::MakeRoom(std::size_t more) {
         }
     }
     // If this fails, the open entry is still where it was, to be dropped.
+    lastEntries_ = chunk_.Count();
     EntryChunk next = FreshChunk(room);
     next.AppendPiece(open);
     chunk_.DropEntry();

@@ -54,8 +54,9 @@ private:
     std::size_t chunkBytes_;
     EntryChunk chunk_;
     std::size_t count_ = 0;
-    std::size_t expected_ = 0; // the most the load said it would append
-    std::size_t taken_ = 0;    // the bytes appended so far
+    std::size_t expected_ = 0;    // the most the load said it would append
+    std::size_t taken_ = 0;       // the bytes appended so far
+    std::size_t lastEntries_ = 0; // the entries of the last chunk handed over full
 };
 
 } // namespace tessaryn

@@ -1,7 +1,6 @@
 #include "core/EntryChunks.h"
 
 #include "core/FreedMemory.h"
-#include "core/HugePages.h"
 
 #include <algorithm>
 #include <iterator>
@@ -12,7 +11,6 @@ namespace tessaryn {
 void EntryChunk::Reserve(std::size_t bytes, std::size_t entries) {
     ends_.reserve(entries);
     bytes_.reserve(bytes);
-    AdviseHugePages(bytes_.data(), bytes_.capacity());
 }
 
 void EntryChunk::Touch() {
@@ -68,11 +66,14 @@ void EntryChunk::InsertAt(std::size_t index, std::string_view entry) {
     }
 }
 
+// A few percent of room is left where it is: copying a chunk to give it back costs more.
 void EntryChunk::ShrinkToFit() {
     if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) {
         bytes_.shrink_to_fit();
     }
-    ends_.shrink_to_fit();
+    if (ends_.capacity() - ends_.size() > ends_.size() / 8) {
+        ends_.shrink_to_fit();
+    }
 }
 
 EntryChunk EntryChunk::SplitOff(std::size_t index) {
@@ -106,7 +107,7 @@ std::string_view EntryChunk::EntryAt(std::size_t index) const {
     return std::string_view(bytes_).substr(begin, ends_[index] - begin);
 }
 
-EntryChunk EntryChunk::FromParts(std::string bytes, std::vector<std::size_t> ends) {
+EntryChunk EntryChunk::FromParts(Storage bytes, std::vector<std::size_t> ends) {
     EntryChunk chunk;
     chunk.bytes_ = std::move(bytes);
     chunk.ends_ = std::move(ends);

@@ -2,6 +2,7 @@
 
 #include "core/EntryList.h"
 #include "core/EntryRun.h"
+#include "core/HugePages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,9 @@ namespace tessaryn {
 // the loading thread and handed over whole.
 class EntryChunk {
 public:
+    // The entries' bytes: a chunk's room is megabytes, filled once on the loading thread.
+    using Storage = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
+
     // Room for this many bytes of entries, and as many entries, so filling the chunk never
     // copies it.
     void Reserve(std::size_t bytes, std::size_t entries = 0);
@@ -53,10 +57,10 @@ public:
     [[nodiscard]] std::string_view AllBytes() const noexcept { return bytes_; }
     [[nodiscard]] const std::vector<std::size_t>& Ends() const noexcept { return ends_; }
     // A chunk made of such a run and its ends, which must rise and end at the run's size.
-    [[nodiscard]] static EntryChunk FromParts(std::string bytes, std::vector<std::size_t> ends);
+    [[nodiscard]] static EntryChunk FromParts(Storage bytes, std::vector<std::size_t> ends);
 
 private:
-    std::string bytes_;
+    Storage bytes_;
     std::vector<std::size_t> ends_; // entry i spans [ends_[i-1], ends_[i])
 };
 

@@ -197,7 +197,7 @@ Result<std::optional<EntrySpill::Piece>> EntrySpill::ReadNext() {
         return FileError::FromErrno(folder_, EIO);
     }
     std::vector<std::size_t> ends(header.count);
-    std::string bytes(header.bytes, '\0');
+    EntryChunk::Storage bytes(header.bytes, '\0');
     Result<void> got = ReadAll(fd_.Get(), reinterpret_cast<char*>(ends.data()),
                                ends.size() * sizeof(std::size_t), read_, folder_);
     if (got) {
