@@ -1,5 +1,7 @@
 #include "core/ChunkFiller.h"
 
+#include "core/HugePages.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -20,6 +22,7 @@ EntryChunk ChunkFiller::FreshChunk(std::size_t room) {
     // Offsets for as many entries as the last full chunk held, and a few more: they then
     // never grow by copying, and the room they do not take is never touched.
     const std::size_t entries = room <= chunkBytes_ ? lastEntries_ + lastEntries_ / 16 : 0;
+    const HugePagesWanted filledWhole;
     chunk.Reserve(std::max(room, chunk.Capacity()), entries);
     return chunk;
 }

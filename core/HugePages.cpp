@@ -15,7 +15,17 @@ std::size_t MappedLength(std::size_t bytes) {
     return (bytes + kPage - 1) & ~(kPage - 1);
 }
 
+thread_local bool hugePagesWanted = false;
+
 } // namespace
+
+HugePagesWanted::HugePagesWanted() noexcept : outer_(hugePagesWanted) {
+    hugePagesWanted = true;
+}
+
+HugePagesWanted::~HugePagesWanted() {
+    hugePagesWanted = outer_;
+}
 
 void* AllocateHugePageBlock(std::size_t bytes) {
     if (bytes < kHugePage) {
@@ -41,8 +51,10 @@ void* AllocateHugePageBlock(std::size_t bytes) {
         ::munmap(reinterpret_cast<void*>(end), start + length + kHugePage - end);
     }
     auto* block = reinterpret_cast<void*>(aligned);
-    // Only advice: where it is refused the block is in 4 KiB pages.
-    ::madvise(block, length, MADV_HUGEPAGE);
+    if (hugePagesWanted) {
+        // Only advice: where it is refused the block is in 4 KiB pages.
+        ::madvise(block, length, MADV_HUGEPAGE);
+    }
     return block;
 }
 

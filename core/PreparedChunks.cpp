@@ -1,5 +1,7 @@
 #include "core/PreparedChunks.h"
 
+#include "core/HugePages.h"
+
 #include <algorithm>
 #include <new>
 
@@ -71,6 +73,7 @@ void PreparedChunks::Prepare() {
         EntryChunk chunk;
         bool prepared = true;
         try {
+            const HugePagesWanted filledWhole;
             chunk.Reserve(chunkBytes_);
             chunk.Touch();
         } catch (const std::bad_alloc&) {

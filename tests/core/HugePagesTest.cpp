@@ -2,16 +2,21 @@
 // in a mapping of exactly their own pages, which goes whole when they are freed; smaller ones
 // come from the allocator. A chunk's room is such a block.
 #include "core/HugePages.h"
+#include "core/ChunkFiller.h"
 #include "core/EntryChunks.h"
+#include "core/PreparedChunks.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tessaryn {
 namespace {
@@ -34,6 +39,26 @@ std::pair<std::uintptr_t, std::uintptr_t> MappingAt(std::uintptr_t address) {
         }
     }
     return {0, 0};
+}
+
+// Whether the mapping that starts at `address` was asked for huge pages ("hg" among its flags).
+bool AdvisedHuge(std::uintptr_t address) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t first = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream fields(line);
+        if (fields >> std::hex >> first >> dash >> end && dash == '-') {
+            inside = first == address;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return (line + " ").find(" hg ") != std::string::npos;
+        }
+    }
+    ADD_FAILURE() << "no mapping starts at " << std::hex << address;
+    return false;
 }
 
 class HugePageBlock : public testing::TestWithParam<std::size_t> {};
@@ -66,6 +91,59 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HugePageBlock,
                          testing::Values(std::size_t{1}, kPage, kHugePage - 1, kHugePage,
                                          kHugePage + 1, 2 * kHugePage, 2 * kHugePage + 1,
                                          3 * kHugePage + kPage + 1));
+
+// Only the rooms a load fills whole ask for huge pages; a block the window's thread makes in an
+// edit does not, and the wish ends with the scope that made it, also when scopes nest.
+TEST(HugePageBlock, OnlyBlocksMadeWhileWantedAreAdvised) {
+    const auto madeAdvised = [] {
+        auto* block = static_cast<char*>(AllocateHugePageBlock(kHugePage));
+        const bool advised = AdvisedHuge(reinterpret_cast<std::uintptr_t>(block));
+        FreeHugePageBlock(block, kHugePage);
+        return advised;
+    };
+    EXPECT_FALSE(madeAdvised()) << "a block made without the wish";
+    {
+        const HugePagesWanted wanted;
+        EXPECT_TRUE(madeAdvised()) << "a block made while wanted";
+        {
+            const HugePagesWanted inner;
+            EXPECT_TRUE(madeAdvised()) << "a block made in a nested scope";
+        }
+        EXPECT_TRUE(madeAdvised()) << "a block made after a nested scope ended";
+    }
+    EXPECT_FALSE(madeAdvised()) << "a block made after the scope ended";
+}
+
+// The chunks a load fills, whether it reserved their room itself or took them prepared.
+class LoadChunkRoom : public testing::TestWithParam<bool> {};
+
+TEST_P(LoadChunkRoom, IsAdvised) {
+    const std::unique_ptr<PreparedChunks> prepared =
+        GetParam() ? std::make_unique<PreparedChunks>(ChunkedEntries::kChunkBytes,
+                                                      3 * ChunkedEntries::kChunkBytes)
+                   : nullptr;
+    std::vector<EntryChunk> handed;
+    const std::atomic<bool> abandon{false};
+    ChunkFiller filler([&](EntryChunk&& chunk) { handed.push_back(std::move(chunk)); }, abandon,
+                       prepared.get());
+    const std::string entry(1000, 'e');
+    for (std::size_t bytes = 0; bytes < 2 * ChunkedEntries::kChunkBytes; bytes += entry.size()) {
+        filler.Append(entry);
+    }
+    filler.Flush();
+    ASSERT_GE(handed.size(), 2U);
+    handed.pop_back(); // the last, handed over part full, gives back the room it did not take
+    for (const EntryChunk& chunk : handed) {
+        const auto room = reinterpret_cast<std::uintptr_t>(chunk.AllBytes().data());
+        EXPECT_EQ(room % kHugePage, 0U);
+        EXPECT_TRUE(AdvisedHuge(room));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, LoadChunkRoom, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& name) {
+                             return name.param ? "Prepared" : "ReservedByTheLoad";
+                         });
 
 TEST(HugePageBlock, AChunkRoomStartsOnABoundary) {
     EntryChunk chunk;
