@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -223,7 +224,17 @@ void FileDropTarget::Read(const QMimeData* mime) {
         try {
             reading_ = std::async(std::launch::async, [list] {
                 YieldToWindowThread();
-                return ReadLocalPaths(View(list));
+                std::optional<ChunkedEntries> paths = ReadLocalPaths(View(list));
+                // Dropped inside a chunk of the list, the paths take the rest of it in: room
+                // made here, beside the window, that the drop then only copies into. Without
+                // it the drop cuts the chunk in two, as for any insertion.
+                try {
+                    if (paths) {
+                        paths->PrepareRoomAtEnd(ChunkedEntries::kChunkBytes);
+                    }
+                } catch (const std::bad_alloc&) {
+                }
+                return paths;
             });
             return;
         } catch (const std::system_error&) {
