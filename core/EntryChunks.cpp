@@ -442,7 +442,9 @@ void ChunkedEntries::PrepareRoomAtEnd(std::size_t bytes) {
         return;
     }
     EntryChunk& last = chunks_.back();
-    last.Reserve(last.Bytes() + bytes);
+    if (last.Capacity() - last.Bytes() < bytes) {
+        last.Reserve(last.Bytes() + bytes);
+    }
     last.Touch();
 }
 
