@@ -93,12 +93,17 @@ EntryChunk EntryChunk::SplitOff(std::size_t index) {
     return tail;
 }
 
-void EntryChunk::AppendEntries(const EntryChunk& other) {
-    const std::size_t offset = bytes_.size();
-    ends_.reserve(ends_.size() + other.ends_.size());
-    bytes_.append(other.bytes_);
-    for (const std::size_t end : other.ends_) {
-        ends_.push_back(offset + end);
+void EntryChunk::AppendEntries(const EntryChunk& other, std::size_t from) {
+    if (from >= other.ends_.size()) {
+        return;
+    }
+    const std::size_t begin = from == 0 ? 0 : other.ends_[from - 1];
+    const std::size_t base = bytes_.size();
+    ends_.reserve(ends_.size() + other.ends_.size() - from);
+    bytes_.append(other.bytes_, begin);
+    for (auto end = other.ends_.begin() + static_cast<std::ptrdiff_t>(from);
+         end != other.ends_.end(); ++end) {
+        ends_.push_back(base + (*end - begin));
     }
 }
 
@@ -386,14 +391,37 @@ ChunkedEntries ChunkedEntries::Extract(std::size_t first, std::size_t count) {
     return taken;
 }
 
+// Where the entries go inside a chunk, the rest of that chunk joins their last chunk when that
+// has the room: a copy into room already made, where cutting the chunk in two took a new buffer
+// for the rest and another for the start kept, each met page by page as it was written (3 ms of
+// the window's thread for a drop into a 4 MiB chunk). The start keeps the room the rest leaves.
+std::size_t ChunkedEntries::CutIntoRoomOf(std::size_t index, EntryChunk& last) {
+    if (index >= count_) {
+        return chunks_.size();
+    }
+    const std::size_t chunk = ChunkOf(index);
+    const std::size_t offset = index - firsts_[chunk];
+    if (offset == 0) {
+        return chunk;
+    }
+    EntryChunk& cut = chunks_[chunk];
+    if (cut.BytesFrom(offset) > last.Capacity() - last.Bytes()) {
+        return SplitAt(index);
+    }
+    last.AppendEntries(cut, offset);
+    cut.RemoveRange(offset, cut.Count() - offset);
+    // The entries taken are counted again with those put in, once they are in.
+    return chunk + 1;
+}
+
 void ChunkedEntries::Splice(std::size_t index, ChunkedEntries&& entries) {
     if (entries.count_ == 0) {
         return;
     }
     const std::size_t added = entries.chunks_.size();
-    chunks_.reserve(chunks_.size() + added);
-    firsts_.reserve(firsts_.size() + added);
-    const std::size_t at = SplitAt(std::min(index, count_));
+    chunks_.reserve(chunks_.size() + added + 1);
+    firsts_.reserve(firsts_.size() + added + 1);
+    const std::size_t at = CutIntoRoomOf(std::min(index, count_), entries.chunks_.back());
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at),
                    std::make_move_iterator(entries.chunks_.begin()),
                    std::make_move_iterator(entries.chunks_.end()));
@@ -407,6 +435,17 @@ void ChunkedEntries::Splice(std::size_t index, ChunkedEntries&& entries) {
     // The far seam first: merging there leaves the near one's number as it is.
     MergeAt(at + added);
     MergeAt(at);
+}
+
+void ChunkedEntries::PrepareRoomAtEnd(std::size_t bytes) {
+    if (chunks_.empty()) {
+        return;
+    }
+    EntryChunk& last = chunks_.back();
+    if (last.Capacity() - last.Bytes() < bytes) {
+        last.Reserve(last.Bytes() + bytes);
+    }
+    last.Touch();
 }
 
 void ChunkedEntries::Clear() noexcept {

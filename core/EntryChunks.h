@@ -42,12 +42,16 @@ public:
     void ShrinkToFit();
     // The entries from `index` on leave this chunk for the one returned.
     [[nodiscard]] EntryChunk SplitOff(std::size_t index);
-    // Every entry of `other`, copied to the end of this chunk.
-    void AppendEntries(const EntryChunk& other);
+    // Every entry of `other` from `from` on, copied to the end of this chunk.
+    void AppendEntries(const EntryChunk& other, std::size_t from = 0);
 
     [[nodiscard]] std::size_t Count() const noexcept { return ends_.size(); }
     [[nodiscard]] std::size_t Bytes() const noexcept { return bytes_.size(); }
     [[nodiscard]] std::size_t Capacity() const noexcept { return bytes_.capacity(); }
+    // The bytes of the entries from `index` on.
+    [[nodiscard]] std::size_t BytesFrom(std::size_t index) const noexcept {
+        return index >= ends_.size() ? 0 : bytes_.size() - (index == 0 ? 0 : ends_[index - 1]);
+    }
     [[nodiscard]] std::string_view EntryAt(std::size_t index) const;
     // At most `most` entries from `index` on, as the one run of bytes they are.
     [[nodiscard]] EntryRun RunAt(std::size_t index, std::size_t most) const noexcept;
@@ -117,6 +121,10 @@ public:
     // Puts all of `entries` before the entry at `index` (at the end when `index` is Count()),
     // their chunks moved, not copied; `entries` is left empty.
     void Splice(std::size_t index, ChunkedEntries&& entries);
+    // Room for `bytes` more in the last chunk, written to once: made beside the window's thread,
+    // it lets a splice of these entries put the rest of the chunk they cut there at the cost of
+    // a copy, meeting no page the system has yet to clear.
+    void PrepareRoomAtEnd(std::size_t bytes);
 
     // Single entries go into the last chunk up to this size; then a new one starts.
     static constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
@@ -128,6 +136,10 @@ private:
     // Makes the entry at `index` the first of a chunk, and gives that chunk's number
     // (the number of chunks when `index` is Count()).
     std::size_t SplitAt(std::size_t index);
+    // The same for a splice of entries whose last chunk is `last`: the entries from `index` to
+    // the end of its chunk move into `last` where it has the room, and leave the list's count
+    // and index behind until they are counted again.
+    std::size_t CutIntoRoomOf(std::size_t index, EntryChunk& last);
     // The list index of every chunk's first entry, counted again, and the pages indexed anew.
     void Recount();
     // Where a range left or joined the list: a small chunk there is merged with its neighbour,

@@ -175,18 +175,44 @@ FileDropTarget::FileDropTarget(QWidget& target, Place place)
 
 FileDropTarget::~FileDropTarget() = default;
 
-std::optional<ChunkedEntries> FileDropTarget::ReadLocalPaths(std::string_view uriList) {
+// The paths go into chunks of the list's own size, each given its room at once (grown from
+// nothing, the first was copied again and again, into memory met page by page). A path is no
+// longer than its URL, so the chunk started once the rest of the list fits in it is the last,
+// and it is given the room at the end as it is made.
+std::optional<ChunkedEntries> FileDropTarget::ReadLocalPaths(std::string_view uriList,
+                                                             std::size_t roomAtEnd) {
     ChunkedEntries paths;
+    EntryChunk chunk;
+    // Room for the paths of the URLs from `rest` bytes before the end of the list on.
+    const auto start = [&](std::size_t rest, std::size_t path) {
+        chunk.Reserve(rest <= ChunkedEntries::kChunkBytes
+                          ? rest + roomAtEnd
+                          : std::max(ChunkedEntries::kChunkBytes, path));
+    };
+    start(uriList.size(), 0);
     std::string path;
     const bool local = EveryUrl(uriList, [&](std::string_view line) {
         if (!LocalPathOf(line, &path)) {
             return false;
         }
-        paths.Append(path);
+        if (chunk.Bytes() + path.size() > chunk.Capacity()) {
+            paths.AppendChunk(std::move(chunk));
+            chunk = EntryChunk();
+            start(static_cast<std::size_t>(uriList.data() + uriList.size() - line.data()),
+                  path.size());
+        }
+        chunk.Append(path);
         return true;
     });
-    if (!local || paths.Count() == 0) {
+    if (!local) {
         return std::nullopt;
+    }
+    paths.AppendChunk(std::move(chunk));
+    if (paths.Count() == 0) {
+        return std::nullopt;
+    }
+    if (roomAtEnd > 0) {
+        paths.PrepareRoomAtEnd(roomAtEnd);
     }
     return paths;
 }
@@ -223,7 +249,9 @@ void FileDropTarget::Read(const QMimeData* mime) {
         try {
             reading_ = std::async(std::launch::async, [list] {
                 YieldToWindowThread();
-                return ReadLocalPaths(View(list));
+                // Dropped inside a chunk of the list, the paths take the rest of it in: room
+                // made here, beside the window, that the drop then only copies into.
+                return ReadLocalPaths(View(list), ChunkedEntries::kChunkBytes);
             });
             return;
         } catch (const std::system_error&) {

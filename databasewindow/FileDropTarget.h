@@ -43,8 +43,10 @@ public:
     // name that is not UTF-8 arrives as the file system has it.
     [[nodiscard]] static std::optional<std::vector<std::string>>
     LocalPathsOf(const QMimeData& mime);
-    // The same from the bytes of a uri-list.
-    [[nodiscard]] static std::optional<ChunkedEntries> ReadLocalPaths(std::string_view uriList);
+    // The same from the bytes of a uri-list. With `roomAtEnd`, the last chunk of paths has room
+    // for that many bytes more, written to once.
+    [[nodiscard]] static std::optional<ChunkedEntries> ReadLocalPaths(std::string_view uriList,
+                                                                      std::size_t roomAtEnd = 0);
     // A uri-list longer than this is read on a thread of its own.
     static constexpr qsizetype kReadAtOnceBytes = 64 * 1024;
 

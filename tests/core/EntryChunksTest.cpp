@@ -281,5 +281,72 @@ INSTANTIATE_TEST_SUITE_P(Cuts, ChunkedEntriesCut,
                              return std::string(param.param.name);
                          });
 
+// Entries spliced into a list, as a drop puts files in: where they land inside a chunk and
+// their last chunk was given room beforehand, the rest of that chunk moves into the room and no
+// chunk is added for it; without the room, the chunk is cut in two as before. Either way the
+// list holds every entry in order, the spliced entries come out again as they went in (an
+// undo), and the list takes single edits as before.
+struct Placing {
+    const char* name;
+    std::size_t at;
+    bool roomMade;
+    std::size_t chunksAfter;
+};
+
+class ChunkedEntriesPlacing : public testing::TestWithParam<Placing> {};
+
+TEST_P(ChunkedEntriesPlacing, SplicedEntriesLandInOrderAndComeOutAgain) {
+    const Placing& placing = GetParam();
+    ChunkedEntries list;
+    std::vector<std::string> expected;
+    for (const std::size_t size : {5000u, 4096u, 9000u}) {
+        list.AppendChunk(ChunkOf(expected.size(), size, expected));
+    }
+    ChunkedEntries dropped;
+    std::vector<std::string> droppedEntries;
+    for (std::size_t i = 0; i < 300; ++i) {
+        droppedEntries.push_back("/dropped/" + std::to_string(i));
+        dropped.Append(droppedEntries.back());
+    }
+    if (placing.roomMade) {
+        dropped.PrepareRoomAtEnd(ChunkedEntries::kChunkBytes);
+        ASSERT_EQ(dropped.ToVector(), droppedEntries);
+    }
+
+    list.Splice(placing.at, std::move(dropped));
+    EXPECT_EQ(dropped.Count(), 0u);
+    std::vector<std::string> placed = expected;
+    placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(placing.at), droppedEntries.begin(),
+                  droppedEntries.end());
+    ASSERT_EQ(list.ToVector(), placed);
+    EXPECT_EQ(list.ChunkCount(), placing.chunksAfter);
+
+    ChunkedEntries taken = list.Extract(placing.at, droppedEntries.size());
+    EXPECT_EQ(taken.ToVector(), droppedEntries);
+    ASSERT_EQ(list.ToVector(), expected);
+
+    list.Splice(placing.at, std::move(taken));
+    list.RemoveAt(placing.at + 1);
+    placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(placing.at) + 1);
+    // Where the spliced entries end, now that one of them is gone: the seam they came in by.
+    const std::size_t seam = placing.at + droppedEntries.size() - 1;
+    list.InsertAt(seam, "/one");
+    placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(seam), "/one");
+    list.Append("/last");
+    placed.emplace_back("/last");
+    EXPECT_EQ(list.ToVector(), placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placings, ChunkedEntriesPlacing,
+                         testing::Values(Placing{"InsideAChunkWithRoom", 2000, true, 4},
+                                         Placing{"InsideAChunkWithoutRoom", 2000, false, 5},
+                                         Placing{"OneBeforeTheEndOfAChunkWithRoom", 9095, true, 4},
+                                         Placing{"AtAChunksFirstEntryWithRoom", 5000, true, 4},
+                                         Placing{"AtTheFrontWithRoom", 0, true, 4},
+                                         Placing{"AtTheEndWithRoom", 18096, true, 4}),
+                         [](const testing::TestParamInfo<Placing>& param) {
+                             return std::string(param.param.name);
+                         });
+
 } // namespace
 } // namespace tessaryn

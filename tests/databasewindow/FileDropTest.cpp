@@ -76,6 +76,8 @@ private slots:
     void everyDragIsReadAnew();
     void longListsLandWholeOrNotAtAll_data();
     void longListsLandWholeOrNotAtAll();
+    void pathsOfManyChunksComeInOrderWithTheRoomAsked_data();
+    void pathsOfManyChunksComeInOrderWithTheRoomAsked();
     void nonUtf8NameArrivesByteForByte_data();
     void nonUtf8NameArrivesByteForByte();
     void refusedDropsAppendNothing_data();
@@ -227,6 +229,43 @@ void FileDropTest::longListsLandWholeOrNotAtAll() {
 
     QCOMPARE(drop.isAccepted(), local);
     QCOMPARE(fixture.appended, local ? std::vector<Paths>{expected} : std::vector<Paths>{});
+}
+
+// Lists of more paths than one chunk holds: every path arrives once and in order, whether
+// a chunk ends before it or on it, and the last chunk has the room that was asked for, for the
+// rest of a chunk the drop lands in.
+void FileDropTest::pathsOfManyChunksComeInOrderWithTheRoomAsked_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<qsizetype>("room");
+    QTest::newRow("three chunks' worth, no room asked") << 110000 << qsizetype{0};
+    QTest::newRow("three chunks' worth, a chunk's room asked")
+        << 110000 << static_cast<qsizetype>(ChunkedEntries::kChunkBytes);
+    QTest::newRow("a few paths, a chunk's room asked")
+        << 3 << static_cast<qsizetype>(ChunkedEntries::kChunkBytes);
+}
+
+void FileDropTest::pathsOfManyChunksComeInOrderWithTheRoomAsked() {
+    QFETCH(int, files);
+    QFETCH(qsizetype, room);
+    std::string list;
+    Paths expected;
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "/music/folder-" + std::to_string(i % 97) +
+                                 "/a%20rather%20long%20name%20for%20file%20number-" +
+                                 std::to_string(i) + ".flac";
+        list += "file://" + name + "\r\n";
+        expected.push_back(
+            QByteArray::fromPercentEncoding(QByteArray::fromStdString(name)).toStdString());
+    }
+    const std::optional<ChunkedEntries> read =
+        FileDropTarget::ReadLocalPaths(list, static_cast<std::size_t>(room));
+    QVERIFY(read.has_value());
+    QCOMPARE(read->ToVector(), expected);
+    if (files > 100000) {
+        QVERIFY(read->ChunkCount() > 1);
+    }
+    const EntryChunk& last = read->ChunkAt(read->ChunkCount() - 1);
+    QVERIFY(last.Capacity() - last.Bytes() >= static_cast<std::size_t>(room));
 }
 
 // Both ways a file manager hands over a name: as uri-list bytes (GTK) and as QUrl objects
