@@ -9,6 +9,7 @@
 #include "RatioReport.h"
 #include "WindowDriver.h"
 
+#include "core/UsableCores.h"
 #include "databasewindow/EntryListModel.h"
 #include "databasewindow/frmDTB.h"
 #include "mainwindow/frmMain.h"
@@ -126,10 +127,13 @@ int main(int argc, char** argv) {
     bench::UseOffscreenUnlessSet();
     QApplication application(argc, argv);
     Database();
+    // The load shares its work out among the cores it may use; on two or fewer (a small laptop,
+    // or the run pinned with taskset) its goal is looser.
+    const double listedGoal = UsableCores() <= 2 ? 2.5 : 1.5;
     return bench::RunWithRatios(
         argc, argv,
         {{"open until listed vs read+memchr", "BM_OpenUntilEveryEntryListed",
-          "BM_ReadAndFindLineEnds", false, 1.5},
+          "BM_ReadAndFindLineEnds", false, listedGoal},
          {"open to first paint vs read+memchr", "BM_OpenToFirstPaint", "BM_ReadAndFindLineEnds",
           false, 1.0}});
 }
